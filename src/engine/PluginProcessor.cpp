@@ -1,0 +1,260 @@
+#include "PluginProcessor.h"
+
+#include "../dsp/TavrelSound.h"
+#include "../dsp/TavrelVoice.h"
+#include "../dsp/WavetableBank.h"
+#include "ParameterTable.h"
+
+namespace
+{
+MasterChain::Params masterParams (juce::AudioProcessorValueTreeState& apvts)
+{
+    MasterChain::Params p;
+    p.grit = apvts.getRawParameterValue ("grit");
+    p.gain = apvts.getRawParameterValue ("gain");
+    p.cho = apvts.getRawParameterValue ("cho");
+    p.width = apvts.getRawParameterValue ("width");
+    p.dlyDiv = apvts.getRawParameterValue ("dly_div");
+    p.dlyFb = apvts.getRawParameterValue ("dly_fb");
+    p.dlyMix = apvts.getRawParameterValue ("dly_mix");
+    p.revSize = apvts.getRawParameterValue ("rev_size");
+    p.revMix = apvts.getRawParameterValue ("rev_mix");
+    return p;
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout TavrelSynthProcessor::createLayout()
+{
+    using namespace paramtable;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& s : all())
+    {
+        const juce::ParameterID id { s.id, 1 };
+        switch (s.kind)
+        {
+            case Kind::Float:
+            {
+                const auto rule = s.text;
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, s.name, rangeOf (s), s.defaultValue,
+                    juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                        [rule] (float v, int) { return textFor (rule, v); })));
+                break;
+            }
+            case Kind::Choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, s.name, s.choices, (int) s.defaultValue));
+                break;
+            case Kind::Bool:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f));
+                break;
+        }
+    }
+    return layout;
+}
+
+TavrelSynthProcessor::TavrelSynthProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "TavrelSynth", createLayout()),
+      master (masterParams (apvts))
+{
+    auto raw = [this] (const juce::String& id) { return apvts.getRawParameterValue (id); };
+
+    for (int n = 0; n < 2; ++n)
+    {
+        const juce::String p = "o" + juce::String (n + 1) + "_";
+        params.oscOn[n] = raw (p + "on");
+        params.oscTable[n] = raw (p + "table");
+        params.oscPos[n] = raw (p + "pos");
+        params.oscSemi[n] = raw (p + "semi");
+        params.oscFine[n] = raw (p + "fine");
+        params.oscLevel[n] = raw (p + "level");
+        params.oscWarpMode[n] = raw (p + "warpm");
+        params.oscWarp[n] = raw (p + "warp");
+    }
+    for (int k = 0; k < 6; ++k)
+    {
+        const juce::String p = "mm" + juce::String (k) + "_";
+        params.mmSrc[k] = raw (p + "src");
+        params.mmDst[k] = raw (p + "dst");
+        params.mmAmt[k] = raw (p + "amt");
+    }
+    params.lfo2Rate = raw ("lfo2_rate");
+    params.lfo2Shape = raw ("lfo2_shape");
+    params.lfo2Sync = raw ("lfo2_sync");
+    params.lfo2Div = raw ("lfo2_div");
+    params.sub = raw ("sub");
+    params.noise = raw ("noise");
+    params.velAmp = raw ("vel_amp");
+    params.velCut = raw ("vel_cut");
+    params.uniN = raw ("uni_n");
+    params.uniDet = raw ("uni_det");
+    params.uniW = raw ("uni_w");
+    params.fType = raw ("f_type");
+    params.fCut = raw ("f_cut");
+    params.fRes = raw ("f_res");
+    params.fDrive = raw ("f_drive");
+    params.fKey = raw ("f_key");
+    params.aAtk = raw ("a_atk");
+    params.aDec = raw ("a_dec");
+    params.aSus = raw ("a_sus");
+    params.aRel = raw ("a_rel");
+    params.mAtk = raw ("m_atk");
+    params.mDec = raw ("m_dec");
+    params.mSus = raw ("m_sus");
+    params.mRel = raw ("m_rel");
+    params.lfoRate = raw ("lfo_rate");
+    params.lfoShape = raw ("lfo_shape");
+    params.lfoSync = raw ("lfo_sync");
+    params.lfoDiv = raw ("lfo_div");
+    params.mdEnvPos = raw ("md_ep");
+    params.mdEnvCut = raw ("md_ec");
+    params.mdLfoPos = raw ("md_lp");
+    params.mdLfoCut = raw ("md_lc");
+    params.glide = raw ("glide");
+
+    monoParam = raw ("mono");
+    o1PosParam = params.oscPos[0];
+    o2PosParam = params.oscPos[1];
+
+    synth.addSound (new TavrelSound());
+    rebuildVoices (false);
+
+    // Build the shared wavetable bank now, so it is never computed on the audio thread.
+    wt::Bank::get();
+}
+
+TavrelSynthProcessor::~TavrelSynthProcessor() = default;
+
+void TavrelSynthProcessor::rebuildVoices (bool mono)
+{
+    synth.clearVoices();
+    for (int i = 0; i < (mono ? 1 : numPolyVoices); ++i)
+    {
+        auto* voice = new TavrelVoice (params);
+        voice->prepareVoice (currentSampleRate, currentBlockSize);
+        synth.addVoice (voice);
+    }
+    voicesMono = mono;
+}
+
+void TavrelSynthProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    currentBlockSize = juce::jmax (1, samplesPerBlock);
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<TavrelVoice*> (synth.getVoice (i)))
+            v->prepareVoice (sampleRate, currentBlockSize);
+
+    master.prepare (sampleRate, currentBlockSize);
+}
+
+bool TavrelSynthProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.size() > 0 && ! layouts.getMainInputChannelSet().isDisabled())
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+void TavrelSynthProcessor::readTransport()
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+
+    const auto pos = head->getPosition();
+    if (! pos.hasValue())
+        return;
+
+    if (const auto bpm = pos->getBpm())
+        storeRelaxed (params.hostBpm, (float) *bpm);
+    const auto ppq = pos->getPpqPosition();
+    storeRelaxed (params.hostPpq, ppq.hasValue() ? *ppq : -1.0);
+    storeRelaxed (params.hostPlaying, pos->getIsPlaying());
+}
+
+void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    buffer.clear();
+
+    readTransport();
+    storeRelaxed (params.livePosWritten, false);
+
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    for (const auto meta : midi)
+    {
+        const auto msg = meta.getMessage();
+        if (msg.isControllerOfType (1))
+            storeRelaxed (params.modWheel, (float) msg.getControllerValue() / 127.0f);
+    }
+
+    const bool wantMono = monoParam->load (std::memory_order_relaxed) > 0.5f;
+    if (wantMono != voicesMono)
+        rebuildVoices (wantMono); // the one allocation the audio thread is allowed
+
+    synth.renderNextBlock (buffer, midi, 0, n);
+
+    master.process (buffer, n, loadRelaxed (params.hostBpm));
+    publishOutput (buffer, n);
+
+    if (! loadRelaxed (params.livePosWritten))
+    {
+        storeRelaxed (params.livePos[0], o1PosParam->load (std::memory_order_relaxed) * 0.01f);
+        storeRelaxed (params.livePos[1], o2PosParam->load (std::memory_order_relaxed) * 0.01f);
+    }
+}
+
+void TavrelSynthProcessor::publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    const int channels = buffer.getNumChannels();
+    if (n <= 0 || channels == 0)
+    {
+        storeRelaxed (outRms, 0.0f);
+        storeRelaxed (outPeakL, 0.0f);
+        storeRelaxed (outPeakR, 0.0f);
+        return;
+    }
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = channels > 1 ? buffer.getReadPointer (1) : left;
+
+    auto capture = [n] (const float* src, std::array<std::atomic<float>, scopeSize>& ring, std::atomic<int>& write)
+    {
+        int w = loadRelaxed (write);
+        for (int i = 0; i < n; ++i)
+        {
+            ring[(size_t) w].store (src[i], std::memory_order_relaxed);
+            w = (w + 1) & (scopeSize - 1);
+        }
+        storeRelaxed (write, w);
+    };
+    capture (left, scopeL, scopeLWrite);
+    capture (right, scopeR, scopeRWrite);
+
+    double sum = 0.0;
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        sum += (double) left[i] * (double) left[i];
+        peakL = juce::jmax (peakL, std::abs (left[i]));
+    }
+    if (channels > 1)
+        for (int i = 0; i < n; ++i)
+            peakR = juce::jmax (peakR, std::abs (right[i]));
+
+    storeRelaxed (outRms, (float) std::sqrt (sum / n));
+    storeRelaxed (outPeakL, peakL);
+    storeRelaxed (outPeakR, peakR);
+}
+
+juce::AudioProcessorEditor* TavrelSynthProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}

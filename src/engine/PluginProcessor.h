@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "MasterChain.h"
+#include "SynthParams.h"
+
+#include <array>
+#include <atomic>
+
+class TavrelSynthProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int scopeSize = 8192;
+    static constexpr int numPolyVoices = 8;
+
+    TavrelSynthProcessor();
+    ~TavrelSynthProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    const juce::String getName() const override { return "Tavrel Synth"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // A/B snapshots (message thread).
+    void toggleAB();
+    void copyToOtherSlot();
+
+    // Replaces every voice: one in mono mode, eight otherwise.
+    void rebuildVoices (bool mono);
+
+    bool isMonoVoiceSet() const noexcept { return voicesMono; }
+    int getNumVoices() const noexcept { return synth.getNumVoices(); }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+
+    juce::AudioProcessorValueTreeState apvts;
+    SynthParams params;
+    juce::MidiKeyboardState keyboardState;
+
+    // Published output, written by the audio thread and read by the editor without a lock.
+    std::array<std::atomic<float>, scopeSize> scopeL {};
+    std::atomic<int> scopeLWrite { 0 };
+    std::array<std::atomic<float>, scopeSize> scopeR {};
+    std::atomic<int> scopeRWrite { 0 };
+    std::atomic<float> outRms { 0.0f }, outPeakL { 0.0f }, outPeakR { 0.0f };
+
+    // The active snapshot is B. Message thread only; atomic so that any reader stays race-free.
+    std::atomic<bool> isB { false };
+
+private:
+    void readTransport();
+    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+
+    juce::Synthesiser synth;
+    bool voicesMono = false;
+    double currentSampleRate = 44100.0;
+    int currentBlockSize = 512;
+
+    std::atomic<float>* monoParam = nullptr;
+    std::atomic<float>* o1PosParam = nullptr;
+    std::atomic<float>* o2PosParam = nullptr;
+
+    MasterChain master;
+
+    juce::ValueTree otherSlot;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelSynthProcessor)
+};

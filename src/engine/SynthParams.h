@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+
+// The record shared by the processor, its voices and the editor: raw-value pointers of the
+// parameters the voices read, and the live values published for the display.
+// Every live value is a relaxed atomic: the audio thread writes them, the editor reads them
+// without a lock, and a value from an older block only affects what is drawn.
+struct SynthParams
+{
+    using P = std::atomic<float>*;
+
+    // Parameter pointers (raw values in the parameters' own units), filled once by the processor.
+    P oscOn[2] {}, oscTable[2] {}, oscPos[2] {}, oscSemi[2] {}, oscFine[2] {}, oscLevel[2] {},
+      oscWarpMode[2] {}, oscWarp[2] {};
+    P sub {}, noise {}, velAmp {}, velCut {};
+    P uniN {}, uniDet {}, uniW {};
+    P fType {}, fCut {}, fRes {}, fDrive {}, fKey {};
+    P aAtk {}, aDec {}, aSus {}, aRel {};
+    P mAtk {}, mDec {}, mSus {}, mRel {};
+    P lfoRate {}, lfoShape {}, lfoSync {}, lfoDiv {};
+    P lfo2Rate {}, lfo2Shape {}, lfo2Sync {}, lfo2Div {};
+    P mmSrc[6] {}, mmDst[6] {}, mmAmt[6] {};
+    P mdEnvPos {}, mdEnvCut {}, mdLfoPos {}, mdLfoCut {};
+    P glide {};
+
+    // Live values.
+    std::atomic<float> livePos[2] { 0.0f, 0.0f };   // wavetable position 0..1 actually played
+    std::atomic<float> lastNoteHz { 110.0f };       // most recently started note, glide origin
+    std::atomic<bool> livePosWritten { false };     // a voice published livePos this block
+    std::atomic<float> modWheel { 0.0f };           // controller 1 / 127
+    std::atomic<float> liveAmpEnv { 0.0f }, liveModEnv { 0.0f }, liveLfo1 { 0.0f }, liveLfo2 { 0.0f };
+    std::atomic<float> hostBpm { 120.0f };          // keeps its last value while the host reports none
+    std::atomic<double> hostPpq { -1.0 };           // -1 when the host reports no position
+    std::atomic<bool> hostPlaying { false };
+
+    // Length of one LFO cycle in quarter-note beats for an LFO division index (clamped to 0..8).
+    static double divisionBeats (int index) noexcept
+    {
+        static constexpr double beats[9] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0 };
+        return beats[index < 0 ? 0 : (index > 8 ? 8 : index)];
+    }
+
+    // Relaxed access helpers: the audio code reads parameters at control rate with plain loads.
+    static float get (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
+};
+
+template <typename T>
+inline T loadRelaxed (const std::atomic<T>& a) noexcept { return a.load (std::memory_order_relaxed); }
+
+template <typename T>
+inline void storeRelaxed (std::atomic<T>& a, T v) noexcept { a.store (v, std::memory_order_relaxed); }
