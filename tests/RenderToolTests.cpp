@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include "RenderJob.h"
+#include "engine/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+
+#include <sstream>
+
+namespace
+{
+// A stand-in synth that records what the renderer feeds it and plays a known signal: a 0.5 sine
+// on the left, -0.25 times it on the right, optionally turning into NaN at a given sample.
+class ProbeProcessor final : public juce::AudioProcessor
+{
+public:
+    struct BlockInfo
+    {
+        juce::int64 start;
+        double bpm, ppq;
+        bool playing;
+    };
+
+    ProbeProcessor() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+
+    std::vector<juce::int64> noteOns;
+    std::vector<BlockInfo> blocks;
+    juce::int64 nanFrom = -1;
+
+    const juce::String getName() const override { return "Probe"; }
+    void prepareToPlay (double sr, int) override { sampleRate = sr; }
+    void releaseResources() override {}
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        const auto pos = getPlayHead()->getPosition();
+        const auto start = *pos->getTimeInSamples();
+        blocks.push_back ({ start, *pos->getBpm(), *pos->getPpqPosition(), pos->getIsPlaying() });
+        for (const auto meta : midi)
+            if (meta.getMessage().isNoteOn())
+                noteOns.push_back (start + meta.samplePosition);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = start + i;
+            const float v = nanFrom >= 0 && t >= nanFrom
+                                ? std::numeric_limits<float>::quiet_NaN()
+                                : 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * (double) t / sampleRate);
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, -0.5f * v);
+        }
+    }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    double sampleRate = 48000.0;
+};
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrel-render-test", "", false);
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    int run (juce::StringArray args)
+    {
+        out.str ({});
+        err.str ({});
+        return render::run (args, out, err, false);
+    }
+
+    juce::StringArray filesIn (const juce::File& folder) const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            names.add (f.getFileName());
+        return names;
+    }
+
+    // A MIDI file at 480 ticks per quarter note, written as type 0 (one track) or type 1 (tempo
+    // track plus a note track). `tempos` holds (tick, bpm) pairs; `notes` the ticks of short notes.
+    juce::File writeMidi (const juce::String& name, int type, std::vector<std::pair<int, double>> tempos,
+                          std::vector<int> notes, bool tempoInNoteTrack = false)
+    {
+        juce::MidiMessageSequence tempoTrack, noteTrack;
+        for (auto [tick, bpm] : tempos)
+        {
+            auto m = juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / bpm));
+            (tempoInNoteTrack ? noteTrack : tempoTrack).addEvent (m, tick);
+        }
+        for (int tick : notes)
+        {
+            noteTrack.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), tick);
+            noteTrack.addEvent (juce::MidiMessage::noteOff (1, 60), tick + 120);
+        }
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        if (type == 0)
+        {
+            noteTrack.addSequence (tempoTrack, 0.0);
+            noteTrack.sort();
+            midi.addTrack (noteTrack);
+        }
+        else
+        {
+            midi.addTrack (tempoTrack);
+            midi.addTrack (noteTrack);
+        }
+        const auto file = dir.getChildFile (name);
+        file.deleteFile(); // FileOutputStream appends
+        juce::FileOutputStream stream (file);
+        EXPECT_TRUE (midi.writeTo (stream, type));
+        return file;
+    }
+
+    juce::File dir;
+    std::ostringstream out, err;
+};
+
+std::vector<double> noteOnTimes (const render::Score& score)
+{
+    std::vector<double> t;
+    for (const auto* e : score.events)
+        if (e->message.isNoteOn())
+            t.push_back (e->message.getTimeStamp());
+    return t;
+}
+} // namespace
+
+// 120 BPM for two beats, 60 BPM for two beats, then 240 BPM.
+TEST_F (RenderTool, MidiTempoMapSetsEventTimesAndPlayHead)
+{
+    const std::vector<std::pair<int, double>> tempos { { 0, 120.0 }, { 960, 60.0 }, { 1920, 240.0 } };
+    const std::vector<int> ticks { 0, 480, 960, 1440, 1920, 2400 };
+    const std::vector<double> expectedSeconds { 0.0, 0.5, 1.0, 2.0, 3.0, 3.25 };
+
+    struct Case { const char* label; int type; bool tempoInNoteTrack; };
+    for (const auto& c : { Case { "type 0", 0, false }, Case { "type 1", 1, false }, Case { "type 1, tempo among notes", 1, true } })
+    {
+        SCOPED_TRACE (c.label);
+        render::Score score;
+        ASSERT_TRUE (render::loadMidiFile (writeMidi ("t.mid", c.type, tempos, ticks, c.tempoInNoteTrack), 100.0, score).wasOk());
+        const auto times = noteOnTimes (score);
+        ASSERT_EQ (times.size(), expectedSeconds.size());
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR (times[i], expectedSeconds[i], 1e-9);
+        EXPECT_TRUE (score.hasTempoMap);
+
+        // Rendered with odd blocks, every note lands on its exact sample, and the play head
+        // follows the map: at 2.5 s we are 3.5 beats in at 60 BPM, at 3.5 s 6 beats in at 240.
+        ProbeProcessor probe;
+        render::RenderSettings settings { 48000.0, 97, 0.75 };
+        render::RenderStats stats;
+        ASSERT_TRUE (render::renderScore (probe, score, settings, {}, {}, stats).wasOk());
+        ASSERT_EQ (probe.noteOns.size(), expectedSeconds.size());
+        for (size_t i = 0; i < expectedSeconds.size(); ++i)
+            EXPECT_EQ (probe.noteOns[i], (juce::int64) std::llround (expectedSeconds[i] * 48000.0));
+
+        for (const auto& [seconds, bpm, ppq] : { std::tuple { 0.25, 120.0, 0.5 }, std::tuple { 2.5, 60.0, 3.5 },
+                                                 std::tuple { 3.5, 240.0, 6.0 } })
+        {
+            const auto it = std::find_if (probe.blocks.begin(), probe.blocks.end(),
+                                          [s = seconds] (const auto& b) { return b.start + 97 > (juce::int64) (s * 48000.0); });
+            ASSERT_NE (it, probe.blocks.end());
+            const double t = (double) it->start / 48000.0;
+            EXPECT_EQ (it->bpm, bpm);
+            EXPECT_NEAR (it->ppq, ppq + (t - seconds) * bpm / 60.0, 1e-9);
+            EXPECT_TRUE (it->playing);
+        }
+        EXPECT_EQ (stats.samples, (juce::int64) std::ceil ((3.3125 + 0.75) * 48000.0)); // last note-off plus tail
+    }
+}
+
+TEST_F (RenderTool, MidiFileWithoutTempoPlaysAtRequestedTempo)
+{
+    render::Score score;
+    ASSERT_TRUE (render::loadMidiFile (writeMidi ("plain.mid", 1, {}, { 0, 480, 1920 }), 90.0, score).wasOk());
+    const auto times = noteOnTimes (score);
+    ASSERT_EQ (times.size(), 3u);
+    EXPECT_NEAR (times[1], 60.0 / 90.0, 1e-9);
+    EXPECT_NEAR (times[2], 4 * 60.0 / 90.0, 1e-9);
+    EXPECT_FALSE (score.hasTempoMap);
+    EXPECT_EQ (score.tempo.bpmAt (1.0), 90.0);
+}
+
+TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
+{
+    const auto garbage = dir.getChildFile ("garbage.mid");
+    garbage.replaceWithText ("this is not a MIDI file at all");
+    const auto empty = dir.getChildFile ("empty.mid");
+    empty.create();
+    const auto truncated = dir.getChildFile ("truncated.mid");
+    {
+        juce::MemoryBlock whole;
+        writeMidi ("whole.mid", 1, { { 0, 120.0 } }, { 0, 480 }).loadFileAsData (whole);
+        truncated.replaceWithData (whole.getData(), 20);
+    }
+    const auto badState = dir.getChildFile ("bad.state");
+    badState.replaceWithText ("<xml/>");
+    const auto output = dir.getChildFile ("out.wav");
+
+    struct Case { juce::StringArray args; int status; const char* message; };
+    const Case cases[] = {
+        { { "--sample-rate", "abc" }, 2, "--sample-rate" },
+        { { "--sample-rate", "1000" }, 2, "--sample-rate" },
+        { { "--block-size", "0" }, 2, "--block-size" },
+        { { "--block-size", "12.5" }, 2, "whole number" },
+        { { "--tail", "-1" }, 2, "--tail" },
+        { { "--tempo" }, 2, "--tempo" },
+        { { "--format", "8" }, 2, "--format" },
+        { { "--bogus" }, 2, "unknown option --bogus" },
+        { { "a.mid", "b.mid" }, 2, "only one MIDI file" },
+        { { "--preset", "Init", "--state", "x.state" }, 2, "either --preset or --state" },
+        { { dir.getChildFile ("missing.mid").getFullPathName() }, 1, "not found" },
+        { { garbage.getFullPathName() }, 1, "not a valid standard MIDI file" },
+        { { empty.getFullPathName() }, 1, "not a valid standard MIDI file" },
+        { { truncated.getFullPathName() }, 1, "MIDI" },
+        { { "--preset", "No Such Preset" }, 1, "unknown preset" },
+        { { "--preset", "99999" }, 1, "out of range" },
+        { { "--state", dir.getChildFile ("missing.state").getFullPathName() }, 1, "not found" },
+        { { "--state", badState.getFullPathName() }, 1, "not a Tavrel Synth state" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        auto args = c.args;
+        args.addArray ({ "-o", output.getFullPathName() });
+        EXPECT_EQ (run (args), c.status);
+        EXPECT_TRUE (err.str().find (c.message) != std::string::npos) << err.str();
+        EXPECT_FALSE (output.exists());
+    }
+    EXPECT_EQ (run ({ "--help" }), 0);
+    EXPECT_TRUE (out.str().find ("Usage: tavrel-render") != std::string::npos);
+}
+
+// A render that fails half way (non-finite audio, a cancel) leaves the folder as it was: the
+// previous file untouched or no file at all, and no temporary file behind.
+TEST_F (RenderTool, FailedRenderNeverReplacesTheOutput)
+{
+    render::Score score;
+    score.lengthSeconds = 1.0;
+    const render::RenderSettings settings { 44100.0, 256, 0.5 };
+    const auto target = dir.getChildFile ("take.wav");
+
+    struct Case { const char* label; bool existing; bool nan; bool cancel; };
+    for (const auto& c : { Case { "NaN, no previous file", false, true, false }, Case { "NaN, previous file", true, true, false },
+                           Case { "cancelled", true, false, true } })
+    {
+        SCOPED_TRACE (c.label);
+        target.deleteFile();
+        if (c.existing)
+            target.replaceWithText ("previous take");
+
+        ProbeProcessor probe;
+        probe.nanFrom = c.nan ? 30000 : -1;
+        int calls = 0;
+        render::RenderStats stats;
+        const auto r = render::renderToWav (probe, score, settings, render::SampleFormat::Int24, target,
+                                            [&] (double) { return ! c.cancel || ++calls < 20; }, stats);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.nan ? "non-finite" : "cancelled")) << r.getErrorMessage();
+        EXPECT_EQ (filesIn (dir), c.existing ? juce::StringArray { "take.wav" } : juce::StringArray {});
+        if (c.existing)
+            EXPECT_EQ (target.loadFileAsString(), "previous take");
+    }
+
+    ProbeProcessor probe;
+    render::RenderStats stats;
+    ASSERT_TRUE (render::renderToWav (probe, score, settings, render::SampleFormat::Int24, target, {}, stats).wasOk());
+    EXPECT_EQ (filesIn (dir), juce::StringArray { "take.wav" });
+    EXPECT_GT (target.getSize(), 44100 * 6);
+}
+
+TEST_F (RenderTool, WritesEachWavFormatFaithfully)
+{
+    render::Score score;
+    score.lengthSeconds = 0.2;
+    const render::RenderSettings settings { 44100.0, 333, 0.1 };
+    const auto expectedLength = render::renderLength (score, settings);
+
+    struct Case { render::SampleFormat format; int bits; bool isFloat; float tolerance; };
+    for (const auto& c : { Case { render::SampleFormat::Int16, 16, false, 1.0f / 32767.0f },
+                           Case { render::SampleFormat::Int24, 24, false, 1.0f / 8388607.0f },
+                           Case { render::SampleFormat::Float32, 32, true, 0.0f } })
+    {
+        SCOPED_TRACE (c.bits);
+        const auto file = dir.getChildFile ("f" + juce::String (c.bits) + ".wav");
+        ProbeProcessor probe;
+        render::RenderStats stats;
+        ASSERT_TRUE (render::renderToWav (probe, score, settings, c.format, file, {}, stats).wasOk());
+        EXPECT_NEAR (stats.peak, 0.5f, 1e-3f);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        EXPECT_EQ (reader->usesFloatingPointData, c.isFloat);
+        ASSERT_EQ (reader->lengthInSamples, expectedLength);
+
+        juce::AudioBuffer<float> back (2, (int) expectedLength);
+        ASSERT_TRUE (reader->read (&back, 0, (int) expectedLength, 0, true, true));
+        float worst = 0.0f;
+        for (int i = 0; i < back.getNumSamples(); ++i)
+        {
+            const float v = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0);
+            worst = juce::jmax (worst, std::abs (back.getSample (0, i) - v), std::abs (back.getSample (1, i) + 0.5f * v));
+        }
+        EXPECT_LE (worst, c.tolerance);
+    }
+}
+
+// A state saved by --save-state and loaded with --state carries every parameter.
+TEST_F (RenderTool, StateRoundTripsThroughTheTool)
+{
+    const auto first = dir.getChildFile ("first.state"), second = dir.getChildFile ("second.state");
+    std::vector<float> expected;
+    const auto rawValues = [] (TavrelSynthProcessor& synth)
+    {
+        std::vector<float> v;
+        for (auto* p : synth.getParameters())
+            v.push_back (synth.apvts.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID)->load());
+        return v;
+    };
+    {
+        TavrelSynthProcessor synth;
+        juce::Random rng (7);
+        for (auto* p : synth.getParameters())
+            p->setValueNotifyingHost (rng.nextFloat());
+        expected = rawValues (synth);
+        ASSERT_TRUE (render::saveStateFile (synth, first).wasOk());
+    }
+
+    const auto wav = dir.getChildFile ("out.wav");
+    ASSERT_EQ (run ({ "--state", first.getFullPathName(), "--save-state", second.getFullPathName(), "--tail", "0.1",
+                      "--tempo", "300", "--sample-rate", "22050", "-o", wav.getFullPathName() }), 0)
+        << err.str();
+    EXPECT_TRUE (out.str().find ("dBFS") != std::string::npos);
+    EXPECT_TRUE (wav.existsAsFile());
+
+    TavrelSynthProcessor restored;
+    ASSERT_TRUE (render::loadStateFile (restored, second).wasOk());
+    const auto actual = rawValues (restored);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_FLOAT_EQ (actual[i], expected[i]) << restored.getParameters()[(int) i]->getName (32);
+}
+
+TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)
+{
+    const auto midi = writeMidi ("short.mid", 0, { { 0, 240.0 } }, { 0 });
+    const auto folder = dir.getChildFile ("all");
+    ASSERT_EQ (run ({ midi.getFullPathName(), "--all-presets", folder.getFullPathName(), "--tail", "0.1",
+                      "--sample-rate", "8000", "--format", "16" }), 0)
+        << err.str();
+
+    juce::StringArray rows;
+    rows.addLines (folder.getChildFile ("presets.csv").loadFileAsString().trim());
+    const auto& presets = factoryPresets();
+    ASSERT_EQ (rows.size(), (int) presets.size() + 1);
+    EXPECT_EQ (rows[0], "index,name,file,length_s,peak_dbfs,rms_dbfs,status");
+    for (int i = 0; i < (int) presets.size(); ++i)
+    {
+        juce::StringArray cells;
+        cells.addTokens (rows[i + 1], ",", "\"");
+        ASSERT_EQ (cells.size(), 7) << rows[i + 1];
+        EXPECT_EQ (cells[0].getIntValue(), i);
+        EXPECT_EQ (cells[6], "ok");
+        EXPECT_TRUE (folder.getChildFile (cells[2]).existsAsFile()) << cells[2];
+        EXPECT_NEAR (cells[3].getDoubleValue(), 0.0625 + 0.1, 1e-3);
+    }
+}
