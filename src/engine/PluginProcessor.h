@@ -5,6 +5,7 @@
 
 #include "MasterChain.h"
 #include "SynthParams.h"
+#include "TavrelSynthesiser.h"
 
 #include <array>
 #include <atomic>
@@ -74,7 +75,7 @@ private:
     void readTransport();
     void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
-    juce::Synthesiser synth;
+    TavrelSynthesiser synth;
     bool voicesMono = false;
     double currentSampleRate = 44100.0;
     int currentBlockSize = 512;

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include "engine/PluginProcessor.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+// Heap traffic on the audio thread, counted at the C allocator so that JUCE's HeapBlock (malloc)
+// and operator new (which ends in malloc) are both seen. Counting is off unless a test turns it
+// on for the calling thread. Under AddressSanitizer the allocator belongs to the sanitizer, so
+// the counter is not installed there and the test skips.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define TAVREL_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define TAVREL_COUNT_ALLOCATIONS 0
+ #endif
+#endif
+#if ! defined(TAVREL_COUNT_ALLOCATIONS) && defined(__GLIBC__)
+ #define TAVREL_COUNT_ALLOCATIONS 1
+#endif
+#ifndef TAVREL_COUNT_ALLOCATIONS
+ #define TAVREL_COUNT_ALLOCATIONS 0
+#endif
+
+namespace heapwatch
+{
+// A plain global is checked first: thread-local storage may not exist yet for the loader's own
+// early allocations, and nothing is watched then anyway.
+std::atomic<bool> anyWatch { false };
+thread_local bool watchThisThread = false;
+std::atomic<long> allocations { 0 }, frees { 0 };
+// With TAVREL_HEAP_TRAP set, a forbidden allocation aborts on the spot, so a debugger shows who.
+std::atomic<bool> trap { false };
+
+inline bool watched() noexcept
+{
+    if (! (anyWatch.load (std::memory_order_relaxed) && watchThisThread))
+        return false;
+    if (trap.load (std::memory_order_relaxed))
+        std::abort();
+    return true;
+}
+
+struct Scope
+{
+    Scope() noexcept { watchThisThread = true; anyWatch = true; }
+    ~Scope() { anyWatch = false; watchThisThread = false; }
+};
+} // namespace heapwatch
+
+#if TAVREL_COUNT_ALLOCATIONS
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t n)
+{
+    if (heapwatch::watched()) heapwatch::allocations.fetch_add (1, std::memory_order_relaxed);
+    return __libc_malloc (n);
+}
+void* calloc (size_t count, size_t n)
+{
+    if (heapwatch::watched()) heapwatch::allocations.fetch_add (1, std::memory_order_relaxed);
+    return __libc_calloc (count, n);
+}
+void* realloc (void* p, size_t n)
+{
+    if (heapwatch::watched()) heapwatch::allocations.fetch_add (1, std::memory_order_relaxed);
+    return __libc_realloc (p, n);
+}
+void* memalign (size_t alignment, size_t n)
+{
+    if (heapwatch::watched()) heapwatch::allocations.fetch_add (1, std::memory_order_relaxed);
+    return __libc_memalign (alignment, n);
+}
+void* aligned_alloc (size_t alignment, size_t n) { return memalign (alignment, n); }
+int posix_memalign (void** out, size_t alignment, size_t n)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = memalign (alignment, n);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free (void* p)
+{
+    if (p != nullptr && heapwatch::watched()) heapwatch::frees.fetch_add (1, std::memory_order_relaxed);
+    __libc_free (p);
+}
+}
+#endif
+
+namespace
+{
+struct ScriptedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> next;
+    juce::Optional<PositionInfo> getPosition() const override { return next; }
+};
+
+struct Heap
+{
+    long allocations, frees;
+};
+
+Heap heapDuring (const std::function<void()>& f)
+{
+    const long a0 = heapwatch::allocations.load(), f0 = heapwatch::frees.load();
+    {
+        heapwatch::Scope scope;
+        f();
+    }
+    return { heapwatch::allocations.load() - a0, heapwatch::frees.load() - f0 };
+}
+} // namespace
+
+TEST (RealtimeSafety, CounterSeesAllocations)
+{
+    if (! TAVREL_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+    const auto heap = heapDuring ([]
+    {
+        juce::AudioBuffer<float> b (2, 100);           // malloc through HeapBlock
+        auto p = std::make_unique<juce::String> ("x"); // operator new
+        EXPECT_TRUE (p != nullptr);
+        b.clear();
+    });
+    EXPECT_GE (heap.allocations, 2);
+    EXPECT_GE (heap.frees, 2);
+}
+
+// The block cycle under everything a session throws at it: random parameter automation, notes,
+// pitch bend, mod wheel and pedal from the host and from the on-screen keyboard, transport jumps,
+// block sizes from 1 to beyond the prepared size, mono output. Only a block in which "mono"
+// flipped may touch the heap (it rebuilds the voices).
+TEST (RealtimeSafety, BlockCycleNeverAllocates)
+{
+    if (! TAVREL_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+
+    TavrelSynthProcessor proc;
+    ScriptedPlayHead head;
+    proc.setPlayHead (&head);
+    proc.prepareToPlay (48000.0, 512);
+
+    // What a host sets up before playback: room for the block's events and the audio.
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    juce::AudioBuffer<float> storage (2, 2048);
+
+    juce::Array<juce::RangedAudioParameter*> automatable;
+    for (auto* p : proc.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p); r != nullptr && r->paramID != "mono")
+            automatable.add (r);
+    auto* mono = proc.apvts.getParameter ("mono");
+
+    juce::Random rng (20261212);
+    double ppq = 0.0;
+    int blocksChecked = 0, monoFlips = 0;
+    juce::String firstOffender;
+    long offending = 0;
+
+    for (int blockIndex = 0; blockIndex < 1500; ++blockIndex)
+    {
+        // Message-thread work between blocks: automation, the on-screen keyboard, transport.
+        for (int k = rng.nextInt (6); --k >= 0;)
+            automatable[rng.nextInt (automatable.size())]->setValueNotifyingHost (rng.nextFloat());
+        const bool flip = blockIndex % 250 == 249;
+        if (flip)
+        {
+            mono->setValueNotifyingHost (mono->getValue() < 0.5f ? 1.0f : 0.0f);
+            ++monoFlips;
+        }
+        if (rng.nextInt (20) == 0)
+            proc.keyboardState.noteOn (1, 48 + rng.nextInt (24), 0.8f);
+        if (rng.nextInt (20) == 0)
+            proc.keyboardState.allNotesOff (1);
+
+        if (rng.nextInt (50) == 0)
+            head.next = {}; // a host that reports nothing this block
+        else
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setBpm (40.0 + rng.nextDouble() * 260.0);
+            if (rng.nextInt (30) == 0)
+                ppq = rng.nextDouble() * 64.0; // loop or jump
+            info.setPpqPosition (ppq);
+            info.setIsPlaying (rng.nextInt (40) != 0);
+            head.next = info;
+        }
+
+        const int n = rng.nextInt (10) == 0 ? 513 + rng.nextInt (1536) : 1 + rng.nextInt (512);
+        const int channels = rng.nextInt (15) == 0 ? 1 : 2;
+        ppq += n / 48000.0 * 2.0;
+
+        midi.clear();
+        for (int e = rng.nextInt (5); --e >= 0;)
+        {
+            const int at = rng.nextInt (n);
+            switch (rng.nextInt (7))
+            {
+                case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (1 + rng.nextInt (16), 24 + rng.nextInt (84), (juce::uint8) (1 + rng.nextInt (127))), at); break;
+                case 2: case 3: midi.addEvent (juce::MidiMessage::noteOff (1, 24 + rng.nextInt (84)), at); break;
+                case 4: midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), at); break;
+                case 5: midi.addEvent (juce::MidiMessage::controllerEvent (1 + rng.nextInt (16), 1, rng.nextInt (128)), at); break;
+                default: midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, rng.nextBool() ? 127 : 0), at); break;
+            }
+        }
+
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), channels, n);
+        heapwatch::trap = ! flip && std::getenv ("TAVREL_HEAP_TRAP") != nullptr;
+        const auto heap = heapDuring ([&] { proc.processBlock (block, midi); });
+        heapwatch::trap = false;
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (std::isfinite (block.getSample (c, i))) << "block " << blockIndex;
+
+        if (flip)
+            continue;
+        ++blocksChecked;
+        if ((heap.allocations != 0 || heap.frees != 0) && firstOffender.isEmpty())
+            firstOffender = "block " + juce::String (blockIndex) + " (" + juce::String (n) + " samples, "
+                            + juce::String (channels) + " channels): " + juce::String (heap.allocations)
+                            + " allocations, " + juce::String (heap.frees) + " frees";
+        offending += heap.allocations + heap.frees;
+    }
+
+    EXPECT_EQ (offending, 0) << "first: " << firstOffender;
+    EXPECT_GT (blocksChecked, 1400);
+    EXPECT_EQ (monoFlips, 6);
+}
