@@ -55,6 +55,14 @@ public:
 
     bool isMonoVoiceSet() const noexcept { return voicesMono; }
     int getNumVoices() const noexcept { return synth.getNumVoices(); }
+    // Voices still sounding (held, sustained or in release); for tests and tools.
+    int getNumActiveVoices() const noexcept
+    {
+        int active = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            active += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return active;
+    }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
     juce::AudioProcessorValueTreeState apvts;
