@@ -4,7 +4,10 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -77,9 +80,14 @@ double soakSession (double sampleRate, double seconds, juce::uint32 seed)
             bpm = 30.0 + rng.nextDouble() * 270.0;
 
         const int n = 1 + rng.nextInt (4096);
-        for (int e = rng.nextInt (6); --e >= 0;)
+        // Events in time order, so that a note-off always follows the note-on it ends.
+        std::vector<int> times ((size_t) rng.nextInt (6));
+        for (auto& t : times)
+            t = rng.nextInt (n);
+        std::sort (times.begin(), times.end());
+        for (const int at : times)
         {
-            const int at = rng.nextInt (n), ch = 1 + rng.nextInt (2);
+            const int ch = 1 + rng.nextInt (2);
             switch (rng.nextInt (8))
             {
                 case 0: case 1: case 2:
@@ -128,14 +136,17 @@ double soakSession (double sampleRate, double seconds, juce::uint32 seed)
 
 TEST (Soak, RandomSessionsStayInRangeAndReleaseEveryVoice)
 {
+    // Sanitizer builds shorten the session (tools/sanitize.sh).
+    const auto* env = std::getenv ("TAVREL_SOAK_SECONDS");
+    const double perRate = env != nullptr ? juce::jlimit (1.0, 600.0, std::atof (env)) : 30.0;
     double audio = 0.0;
     juce::uint32 seed = 1;
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
-        audio += soakSession (rate, 30.0, seed++);
+        audio += soakSession (rate, perRate, seed++);
     }
-    EXPECT_GE (audio, 120.0);
+    EXPECT_GE (audio, 4 * perRate);
 }
 
 // Raw values outside a parameter's range cannot come through the host, but a corrupt state or a

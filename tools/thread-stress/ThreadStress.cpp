@@ -1,1 +1,129 @@
-int main() { return 0; }
+// The audio thread and an editor-like reader at full speed against each other, for
+// ThreadSanitizer: one thread runs processBlock in a loop with notes, pedal and mod wheel; the
+// main (message) thread reads every published value, automates parameters, plays the on-screen
+// keyboard, saves the state and lets the message loop run. Any data race is a TSan report
+// (run with TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the run completes.
+//
+// Usage: tavrel_thread_stress [BLOCKS]   (default 3000 blocks of 256 samples)
+
+#include "engine/PluginProcessor.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+struct LivePlayHead : juce::AudioPlayHead
+{
+    std::atomic<double> ppq { 0.0 };
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (128.0);
+        info.setPpqPosition (ppq.load (std::memory_order_relaxed));
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+template <typename T>
+T load (const std::atomic<T>& a) { return a.load (std::memory_order_relaxed); }
+
+// Everything the editor's timer and paint code read from the processor.
+double readPublished (const TavrelSynthProcessor& p)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < TavrelSynthProcessor::scopeSize; i += 7)
+        sum += load (p.scopeL[i]) + load (p.scopeR[i]);
+    sum += load (p.scopeLWrite) + load (p.scopeRWrite);
+    sum += load (p.outRms) + load (p.outPeakL) + load (p.outPeakR);
+    const auto& s = p.params;
+    sum += load (s.livePos[0]) + load (s.livePos[1]) + load (s.lastNoteHz) + (load (s.livePosWritten) ? 1 : 0);
+    sum += load (s.modWheel) + load (s.liveAmpEnv) + load (s.liveModEnv) + load (s.liveLfo1) + load (s.liveLfo2);
+    sum += load (s.hostBpm) + load (s.hostPpq) + (load (s.hostPlaying) ? 1 : 0);
+    sum += p.isB.load() ? 1 : 0;
+    return sum;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int blocks = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 3000;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    TavrelSynthProcessor proc;
+    LivePlayHead head;
+    proc.setPlayHead (&head);
+    constexpr int blockSize = 256;
+    constexpr double sampleRate = 48000.0;
+    proc.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> nonFinite { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        juce::Random rng (99);
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + rng.nextInt (48), 0.9f), rng.nextInt (blockSize));
+            if (b % 8 == 5)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            if (b % 16 == 3)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, rng.nextInt (128)), 0);
+            if (b % 32 == 7)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, rng.nextBool() ? 127 : 0), 0);
+            if (b % 24 == 11)
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), 0);
+
+            proc.processBlock (buffer, midi);
+            midi.clear();
+            head.ppq.store (head.ppq.load() + blockSize / sampleRate * 128.0 / 60.0, std::memory_order_relaxed);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        nonFinite.fetch_add (1);
+        }
+        done = true;
+    });
+
+    // The message thread: an editor repainting, a user turning knobs and playing the keyboard,
+    // a host saving the session now and then.
+    juce::Random rng (7);
+    const auto& params = proc.getParameters();
+    double sink = 0.0;
+    int rounds = 0;
+    while (! done.load())
+    {
+        sink += readPublished (proc);
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* p = params[rng.nextInt (params.size())];
+            p->setValueNotifyingHost (rng.nextFloat());
+        }
+        if (rounds % 50 == 0)
+            proc.keyboardState.noteOn (1, 60 + rng.nextInt (12), 0.7f);
+        if (rounds % 50 == 25)
+            proc.keyboardState.allNotesOff (1);
+        if (rounds % 200 == 100)
+        {
+            juce::MemoryBlock state;
+            proc.getStateInformation (state);
+        }
+        if (rounds % 16 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // parameter-store timers
+        ++rounds;
+    }
+    audio.join();
+    proc.setPlayHead (nullptr);
+
+    std::printf ("thread stress: %d blocks, %d reader rounds, %d non-finite samples (checksum %g)\n",
+                 blocks, rounds, nonFinite.load(), sink);
+    return nonFinite.load() == 0 ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the audio-thread /
+# editor-thread stress program under ThreadSanitizer, each in its own build folder. Any sanitizer
+# report or test failure makes the script exit non-zero.
+#
+# Under ASan the long soak session is shortened (TAVREL_SOAK_SECONDS) rather than skipped, and the
+# heap-allocation test skips itself (the sanitizer owns the allocator).
+#
+# Usage: tools/sanitize.sh [asan|tsan]...   (default: both)
+# Environment: TAVREL_SANITIZE_BUILD_ROOT (default: the repository), TAVREL_JOBS (default 2),
+# TAVREL_SANITIZE_BUILD_TYPE (default RelWithDebInfo).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+builds="${TAVREL_SANITIZE_BUILD_ROOT:-$root}"
+jobs="${TAVREL_JOBS:-2}"
+what=("$@")
+[ ${#what[@]} -eq 0 ] && what=(asan tsan)
+
+configure() { # dir sanitizers
+    cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE="${TAVREL_SANITIZE_BUILD_TYPE:-RelWithDebInfo}" -DTAVREL_PLUGIN=OFF -DTAVREL_BENCH=OFF \
+        -DTAVREL_SANITIZE="$2" > "$1.configure.log" 2>&1 || { cat "$1.configure.log"; return 1; }
+}
+
+for step in "${what[@]}"; do
+    case "$step" in
+        asan)
+            dir="$builds/build-asan"
+            echo "== AddressSanitizer + UndefinedBehaviorSanitizer: $dir"
+            configure "$dir" address,undefined
+            cmake --build "$dir" --target tavrel_tests -j"$jobs"
+            ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            TAVREL_SOAK_SECONDS=3 \
+                "$dir/tests/tavrel_tests" --gtest_brief=1
+            ;;
+        tsan)
+            dir="$builds/build-tsan"
+            echo "== ThreadSanitizer: $dir"
+            configure "$dir" thread
+            cmake --build "$dir" --target tavrel_thread_stress -j"$jobs"
+            TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$dir/tools/tavrel_thread_stress" 3000
+            ;;
+        *)
+            echo "usage: $0 [asan|tsan]..." >&2
+            exit 2
+            ;;
+    esac
+done
+echo "== sanitizers: clean"
