@@ -1,0 +1,185 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetApply.h"
+
+#include <cstdlib>
+
+// The whole block cycle (voices and master chain) as real-time factors, and what building a
+// processor costs. The "rt_factor" counter is seconds of audio rendered per second of wall time.
+
+namespace
+{
+void ensureJuce()
+{
+    // The parameter store's timers need a message manager; it lives for the whole process.
+    static auto* init = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (init);
+}
+
+void set (TavrelSynthProcessor& p, const char* id, float value)
+{
+    if (auto* param = p.apvts.getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// Everything that costs CPU turned on: both oscillators at seven unison voices with warp, sub and
+// noise, a driven resonant "LP 24", every matrix slot busy, every effect in the chain.
+void worstCasePatch (TavrelSynthProcessor& p)
+{
+    for (const char* osc : { "o1_", "o2_" })
+    {
+        const juce::String o (osc);
+        set (p, (o + "on").toRawUTF8(), 1.0f);
+        set (p, (o + "level").toRawUTF8(), 70.0f);
+        set (p, (o + "warp").toRawUTF8(), 60.0f);
+    }
+    set (p, "o1_warpm", 2.0f); // Bend
+    set (p, "o2_warpm", 4.0f); // Formant
+    set (p, "o2_semi", 7.0f);
+    set (p, "uni_n", 7.0f);
+    set (p, "uni_det", 30.0f);
+    set (p, "sub", 50.0f);
+    set (p, "noise", 20.0f);
+    set (p, "f_type", 1.0f); // LP 24
+    set (p, "f_cut", 1800.0f);
+    set (p, "f_res", 70.0f);
+    set (p, "f_drive", 60.0f);
+    set (p, "a_sus", 100.0f);
+    set (p, "m_sus", 50.0f);
+    const float sources[6] = { 1, 2, 3, 4, 5, 6 }, destinations[6] = { 1, 2, 5, 6, 9, 10 };
+    for (int k = 0; k < 6; ++k)
+    {
+        const juce::String m = "mm" + juce::String (k) + "_";
+        set (p, (m + "src").toRawUTF8(), sources[k]);
+        set (p, (m + "dst").toRawUTF8(), destinations[k]);
+        set (p, (m + "amt").toRawUTF8(), 40.0f);
+    }
+    set (p, "md_lp", 30.0f);
+    set (p, "md_ec", 40.0f);
+    set (p, "grit", 40.0f);
+    set (p, "cho", 50.0f);
+    set (p, "width", 80.0f);
+    set (p, "dly_mix", 30.0f);
+    set (p, "dly_fb", 50.0f);
+    set (p, "rev_mix", 30.0f);
+    set (p, "rev_size", 70.0f);
+}
+
+// Holds `notes` keys and measures processBlock with an empty MIDI buffer afterwards.
+void runBlocks (benchmark::State& state, TavrelSynthProcessor& proc, double sampleRate, int blockSize,
+                std::initializer_list<int> notes)
+{
+    proc.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int n : notes)
+        midi.addEvent (juce::MidiMessage::noteOn (1, n, 0.8f), 0);
+    proc.processBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < 20; ++i) // past the attack, effects filled
+        proc.processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        proc.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["voices"] = proc.getNumActiveVoices();
+}
+
+void BM_BlockCycleWorstCase (benchmark::State& state)
+{
+    ensureJuce();
+    TavrelSynthProcessor proc;
+    worstCasePatch (proc);
+    runBlocks (state, proc, (double) state.range (0), (int) state.range (1), { 36, 48, 55, 60, 64, 67, 71, 76 });
+}
+BENCHMARK (BM_BlockCycleWorstCase)->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 512 })->Args ({ 48000, 64 })->Args ({ 96000, 512 })->Unit (benchmark::kMicrosecond);
+
+// A four-note chord on a factory preset; the argument is the preset's index.
+void BM_BlockCyclePreset (benchmark::State& state)
+{
+    ensureJuce();
+    const auto index = (int) state.range (0);
+    if (index >= (int) factoryPresets().size())
+    {
+        state.SkipWithError ("no such preset in this build");
+        return;
+    }
+    TavrelSynthProcessor proc;
+    applyPreset (proc, index);
+    state.SetLabel (factoryPresets()[(size_t) index].name);
+    runBlocks (state, proc, 48000.0, 512, { 48, 55, 60, 64 });
+}
+BENCHMARK (BM_BlockCyclePreset)->Arg (0)->Arg (17)->Arg (45)->Arg (80)->Arg (110)->Arg (140)->Unit (benchmark::kMicrosecond);
+
+// Further instances in a process that already holds the wavetable bank.
+void BM_ProcessorConstruction (benchmark::State& state)
+{
+    ensureJuce();
+    { TavrelSynthProcessor warm; }
+    for (auto _ : state)
+    {
+        TavrelSynthProcessor proc;
+        benchmark::DoNotOptimize (&proc);
+    }
+}
+BENCHMARK (BM_ProcessorConstruction)->Unit (benchmark::kMillisecond);
+
+// The first instance of a process pays for the wavetable bank too. Measured in a fresh child
+// process running only BM_FirstProcessorInChild, which this process reads back.
+constexpr const char* childFlag = "TAVREL_BENCH_FIRST_INSTANCE_CHILD";
+
+void BM_ProcessorConstructionFirstInProcess (benchmark::State& state)
+{
+    ensureJuce();
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    setenv (childFlag, "1", 1);
+    for (auto _ : state)
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self.getFullPathName(), "--benchmark_filter=BM_FirstProcessorInChild",
+                                               "--benchmark_format=json" }, juce::ChildProcess::wantStdOut))
+        {
+            state.SkipWithError ("cannot start a child process");
+            break;
+        }
+        const auto json = juce::JSON::parse (child.readAllProcessOutput());
+        const auto runs = json["benchmarks"];
+        if (! runs.isArray() || runs.size() == 0)
+        {
+            state.SkipWithError ("the child reported nothing");
+            break;
+        }
+        state.SetIterationTime ((double) runs[0]["real_time"] / 1000.0); // the child reports ms
+    }
+    unsetenv (childFlag);
+}
+BENCHMARK (BM_ProcessorConstructionFirstInProcess)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+
+void BM_FirstProcessorInChild (benchmark::State& state)
+{
+    ensureJuce();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto proc = std::make_unique<TavrelSynthProcessor>();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize (proc.get());
+    }
+}
+
+// Registered only inside the child, so a normal run does not show it.
+const bool childRegistered = []
+{
+    if (std::getenv (childFlag) != nullptr)
+        benchmark::RegisterBenchmark ("BM_FirstProcessorInChild", BM_FirstProcessorInChild)
+            ->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+    return true;
+}();
+} // namespace
