@@ -20,9 +20,9 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double bpm = 120.0;
 constexpr double beatSeconds = 60.0 / bpm;
-constexpr double phraseSeconds = 4.0;          // the part whose loudness is measured
+constexpr double phraseSeconds = 5.0;          // the part whose loudness is measured
 constexpr double tailSeconds = 0.75;
-constexpr int hop = 4800;                      // fingerprint frame: 100 ms
+constexpr int segment = 12000;                 // fingerprint time step: 250 ms
 constexpr int fftOrder = 11;
 constexpr int fftSize = 1 << fftOrder;
 
@@ -47,14 +47,20 @@ struct Note
     double startBeat, lengthBeats;
 };
 
-// Chord C3 G3 C4 E4 held for five beats, then a low line of three notes, the last two overlapping
-// so that mono presets glide into them; velocities vary so velocity-driven presets move.
+// A chord C3 G3 C4 E4 held through the whole phrase, over a staccato sixteenth-note bass riff from beat 1;
+// a few riff notes overlap the next so that mono presets glide, and velocities vary so that
+// velocity-driven presets move. Mono presets play the chord's top note, then the riff.
 const std::vector<Note>& phrase()
 {
-    static const std::vector<Note> notes {
-        { 48, 0.80f, 0.0, 5.0 }, { 55, 0.80f, 0.0, 5.0 }, { 60, 0.80f, 0.0, 5.0 }, { 64, 0.80f, 0.0, 5.0 },
-        { 36, 1.00f, 5.5, 0.75 }, { 43, 0.55f, 6.25, 0.9 }, { 39, 0.90f, 7.0, 1.0 },
-    };
+    static const std::vector<Note> notes = []
+    {
+        std::vector<Note> n { { 48, 0.80f, 0.0, 10.0 }, { 55, 0.80f, 0.0, 10.0 }, { 60, 0.80f, 0.0, 10.0 }, { 64, 0.80f, 0.0, 10.0 } };
+        const int riff[] = { 36, 36, 48, 36, 39, 36, 43, 41, 36, 36, 48, 39, 41, 43, 46, 43, 41, 39 };
+        const float velocity[] = { 1.0f, 0.55f, 0.8f, 0.6f };
+        for (int i = 0; i < 36; ++i)
+            n.push_back ({ riff[i % 18], velocity[i % 4], 1.0 + 0.25 * i, i % 4 == 3 ? 0.35 : 0.15 });
+        return n;
+    }();
     return notes;
 }
 
@@ -102,46 +108,161 @@ Render renderPreset (int index)
     return r;
 }
 
+// What a listener tells presets apart by, all in dB with the overall level removed.
+struct Fingerprint
+{
+    std::vector<float> spectrum;      // long-term spectrum of the mid signal, half-octave bands from 40 Hz
+    std::vector<float> envelope;      // level in quarter-second steps: attack, sustain, decay, release
+    std::vector<float> modulation;    // how strongly six bands' levels move at rates of 0.5 to 32 Hz
+};
+
 struct Measure
 {
     bool finite = true;
     double rmsDb = -200.0, peak = 0.0;
-    std::vector<float> fingerprint;   // band levels over time in dB, with the overall level removed
+    double loudness = -200.0;         // integrated loudness of the phrase, LUFS
+    Fingerprint fingerprint;
 };
 
-// Nine octave-wide bands from 20 Hz up, per 100 ms frame of the mid signal.
-std::vector<float> fingerprintOf (const Render& r)
+// Levels in dB, clamped 60 dB below the loudest (anything quieter is silence whatever its exact
+// level), with their mean removed so that only the shape counts.
+std::vector<float> shapeInDb (const std::vector<double>& energies)
 {
-    static const double edges[] = { 20, 80, 160, 320, 640, 1280, 2560, 5120, 10240, 24000 };
-    constexpr int bands = 9;
+    std::vector<float> db;
+    for (double e : energies)
+        db.push_back ((float) (10.0 * std::log10 (e + 1.0e-12)));
+    const float floor = *std::max_element (db.begin(), db.end()) - 60.0f;
+    for (auto& x : db)
+        x = std::max (x, floor);
+    const float mean = std::accumulate (db.begin(), db.end(), 0.0f) / (float) db.size();
+    for (auto& x : db)
+        x -= mean;
+    return db;
+}
+
+// Power is averaged over overlapping windows and movement is taken as a modulation spectrum (wobbles,
+// gates, tremolo, trills and vowel changes whatever their phase), so random phases, noise and
+// sample-and-hold values barely move the fingerprint, while a different tone, envelope or
+// movement does.
+Fingerprint fingerprintOf (const Render& r)
+{
+    constexpr int bands = 18, broad = 6, hopSize = 512;
+    constexpr double lowest = 40.0;
+    const double broadEdges[broad + 1] = { 20.0, 150.0, 400.0, 1000.0, 2500.0, 6000.0, 20000.0 };
     juce::dsp::FFT fft (fftOrder);
     juce::dsp::WindowingFunction<float> window (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
     std::vector<float> frame ((size_t) fftSize * 2);
-    std::vector<float> fp;
 
-    const int frames = (int) r.left.size() / hop;
-    for (int f = 0; f < frames; ++f)
+    const int length = (int) r.left.size();
+    const int framesPerSegment = segment / hopSize;
+    std::vector<double> spectrum (bands, 0.0), envelope;
+    std::vector<std::vector<double>> broadEnvelope (broad);
+    int frameCount = 0;
+    for (int start = 0; start + fftSize <= length; start += hopSize, ++frameCount)
     {
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        const int start = f * hop;
-        for (int i = 0; i < fftSize && start + i < (int) r.left.size(); ++i)
+        for (int i = 0; i < fftSize; ++i)
             frame[(size_t) i] = 0.5f * (r.left[(size_t) (start + i)] + r.right[(size_t) (start + i)]);
+        std::fill (frame.begin() + fftSize, frame.end(), 0.0f);
         window.multiplyWithWindowingTable (frame.data(), (size_t) fftSize);
         fft.performFrequencyOnlyForwardTransform (frame.data(), true);
-        for (int b = 0; b < bands; ++b)
+
+        auto bandEnergy = [&] (double lo, double hi)
         {
-            const int lo = std::max (1, (int) (edges[b] * fftSize / sampleRate));
-            const int hi = std::min (fftSize / 2, (int) (edges[b + 1] * fftSize / sampleRate));
+            const int k0 = std::max (1, (int) (lo * fftSize / sampleRate));
+            const int k1 = std::min (fftSize / 2, std::max (k0 + 1, (int) (hi * fftSize / sampleRate)));
             double e = 0.0;
-            for (int k = lo; k < hi; ++k)
+            for (int k = k0; k < k1; ++k)
                 e += (double) frame[(size_t) k] * frame[(size_t) k];
-            fp.push_back ((float) (10.0 * std::log10 (e + 1.0e-6)));
+            return e;
+        };
+        for (int b = 0; b < bands; ++b)
+            spectrum[(size_t) b] += bandEnergy (lowest * std::pow (2.0, b * 0.5), lowest * std::pow (2.0, (b + 1) * 0.5));
+        double total = 0.0;
+        for (int b = 0; b < broad; ++b)
+        {
+            const double e = bandEnergy (broadEdges[b], broadEdges[b + 1]);
+            broadEnvelope[(size_t) b].push_back (e);
+            total += e;
+        }
+        if (frameCount % framesPerSegment == 0)
+            envelope.push_back (0.0);
+        envelope.back() += total;
+    }
+
+    Fingerprint fp { shapeInDb (spectrum), shapeInDb (envelope), {} };
+
+    // Modulation: the spectrum of each broad band's level curve (in dB), in half-octave steps.
+    constexpr int modOrder = 10, modSize = 1 << modOrder;
+    const double frameRate = sampleRate / hopSize;
+    juce::dsp::FFT modFft (modOrder);
+    std::vector<float> curve ((size_t) modSize * 2);
+    for (const auto& energies : broadEnvelope)
+    {
+        const auto db = shapeInDb (energies);
+        std::fill (curve.begin(), curve.end(), 0.0f);
+        std::copy_n (db.begin(), std::min ((int) db.size(), modSize), curve.begin());
+        modFft.performFrequencyOnlyForwardTransform (curve.data(), true);
+        for (double rate = 0.5; rate < 31.9; rate *= std::sqrt (2.0))
+        {
+            double power = 0.0;
+            const int k0 = (int) (rate * modSize / frameRate);
+            for (int k = k0; k < std::max (k0 + 1, (int) (std::sqrt (2.0) * rate * modSize / frameRate)); ++k)
+                power += (double) curve[(size_t) k] * curve[(size_t) k];
+            // Mean square deviation in dB^2 carried by this octave of rates.
+            power *= 2.0 / ((double) db.size() * (double) db.size());
+            fp.modulation.push_back ((float) (10.0 * std::log10 (1.0 + power)));
         }
     }
-    const float mean = std::accumulate (fp.begin(), fp.end(), 0.0f) / (float) fp.size();
-    for (auto& v : fp)
-        v -= mean;
     return fp;
+}
+
+// Integrated loudness (ITU-R BS.1770) of the first `length` samples: the mean square of the
+// K-weighted signal over 400 ms blocks, leaving out blocks more than 10 LU below the rest. The
+// K-weighting hears sub-bass as quieter and presence as louder, so an 808 and a whistle that sound
+// equally loud measure alike, and the gate keeps a swell's silent start or a zap's gaps from
+// counting as quietness.
+double integratedLoudness (const Render& r, size_t length)
+{
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
+        double process (double x)
+        {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    std::vector<double> weighted (length, 0.0);
+    for (const auto* channel : { &r.left, &r.right })
+    {
+        Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+        Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double y = highPass.process (shelf.process ((*channel)[i]));
+            weighted[i] += y * y;
+        }
+    }
+
+    const auto block = (size_t) (0.4 * sampleRate), step = block / 4;
+    std::vector<double> blocks;
+    for (size_t start = 0; start + block <= length; start += step)
+        blocks.push_back (std::accumulate (weighted.begin() + (long) start, weighted.begin() + (long) (start + block), 0.0) / (double) block);
+
+    auto lufs = [] (double ms) { return -0.691 + 10.0 * std::log10 (ms + 1.0e-20); };
+    auto gatedMean = [&] (double gate)
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (double b : blocks)
+            if (lufs (b) > gate)
+                sum += b, ++n;
+        return n > 0 ? sum / n : 0.0;
+    };
+    const double ungated = gatedMean (-70.0);
+    return lufs (gatedMean (std::max (-70.0, lufs (ungated) - 10.0)));
 }
 
 Measure measure (const Render& r)
@@ -159,21 +280,29 @@ Measure measure (const Render& r)
             sum += 0.5 * ((double) l * l + (double) rr * rr);
     }
     m.rmsDb = 10.0 * std::log10 (sum / (double) phraseLen + 1.0e-20);
+
+    m.loudness = integratedLoudness (r, phraseLen);
     if (m.finite)
         m.fingerprint = fingerprintOf (r);
     return m;
 }
 
-// How different two renders sound: the mean absolute difference of their level-free
-// fingerprints, in dB.
+// How different two renders sound: the mean absolute difference of their fingerprints in dB,
+// with spectrum, envelope and movement weighing alike.
 double distance (const Measure& a, const Measure& b)
 {
-    if (a.fingerprint.size() != b.fingerprint.size() || a.fingerprint.empty())
-        return 1.0e9;
-    double d = 0.0;
-    for (size_t i = 0; i < a.fingerprint.size(); ++i)
-        d += std::abs (a.fingerprint[i] - b.fingerprint[i]);
-    return d / (double) a.fingerprint.size();
+    auto part = [] (const std::vector<float>& x, const std::vector<float>& y)
+    {
+        if (x.size() != y.size() || x.empty())
+            return 1.0e9;
+        double d = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+            d += std::abs (x[i] - y[i]);
+        return d / (double) x.size();
+    };
+    const auto& fa = a.fingerprint;
+    const auto& fb = b.fingerprint;
+    return (part (fa.spectrum, fb.spectrum) + part (fa.envelope, fb.envelope) + part (fa.modulation, fb.modulation)) / 3.0;
 }
 
 double median (std::vector<double> v)
@@ -202,13 +331,15 @@ protected:
     {
         std::vector<double> levels;
         for (const auto& m : all())
-            levels.push_back (m.rmsDb);
+            levels.push_back (m.loudness);
         return median (levels);
     }
 };
 
 constexpr double loudnessWindowDb = 6.0;
-constexpr double nearIdenticalDb = 1.0;
+// Rendering one preset twice gives fingerprints up to about 0.4 dB apart (random phases, noise,
+// sample-and-hold); two presets closer than this are the same sound under two names.
+constexpr double nearIdenticalDb = 0.6;
 } // namespace
 
 TEST_F (PresetRender, EveryPresetPlaysFiniteAndAudible)
@@ -228,7 +359,7 @@ TEST_F (PresetRender, LoudnessStaysNearTheLibraryMedian)
     const double mid = medianLoudness();
     const auto& presets = factoryPresets();
     for (size_t i = 0; i < presets.size(); ++i)
-        EXPECT_NEAR (all()[i].rmsDb, mid, loudnessWindowDb) << presets[i].name;
+        EXPECT_NEAR (all()[i].loudness, mid, loudnessWindowDb) << presets[i].name;
 }
 
 TEST_F (PresetRender, NoTwoPresetsSoundAlike)
@@ -245,7 +376,13 @@ TEST_F (PresetRender, DISABLED_PrintLevels)
 {
     const double mid = medianLoudness();
     const auto& presets = factoryPresets();
-    std::printf ("median %.1f dB\n", mid);
+    std::vector<double> plain;
+    for (const auto& m : all())
+        plain.push_back (m.rmsDb);
+    const double rmsMid = median (plain);
+    std::printf ("median %.1f LUFS, plain RMS %.1f dB\n", mid, rmsMid);
+    for (int i : { 0, 22, 140 })
+        std::printf ("%s rendered again: %.2f dB away\n", presets[(size_t) i].name, distance (all()[(size_t) i], measure (renderPreset (i))));
     for (size_t i = 0; i < presets.size(); ++i)
     {
         size_t nearest = i;
@@ -253,7 +390,7 @@ TEST_F (PresetRender, DISABLED_PrintLevels)
         for (size_t j = 0; j < presets.size(); ++j)
             if (j != i && distance (all()[i], all()[j]) < best)
                 best = distance (all()[i], all()[j]), nearest = j;
-        std::printf ("%3zu %-20s %+6.1f dB  peak %.2f  nearest %-20s %.2f dB\n", i, presets[i].name, all()[i].rmsDb - mid,
-                     all()[i].peak, presets[nearest].name, best);
+        std::printf ("%3zu %-20s %+6.1f LU  rms %+6.1f dB  peak %.2f  nearest %-20s %.2f dB\n", i, presets[i].name,
+                     all()[i].loudness - mid, all()[i].rmsDb - rmsMid, all()[i].peak, presets[nearest].name, best);
     }
 }
