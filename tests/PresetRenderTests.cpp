@@ -394,3 +394,34 @@ TEST_F (PresetRender, DISABLED_PrintLevels)
                      all()[i].loudness - mid, all()[i].rmsDb - rmsMid, all()[i].peak, presets[nearest].name, best);
     }
 }
+
+// The level envelope keeps the promises of the names: plucks fall away at once, pads swell in,
+// risers climb over the phrase. The chord plays alone for the first half second.
+TEST_F (PresetRender, EnvelopesKeepTheNamesPromises)
+{
+    struct Promise
+    {
+        const char* word;
+        int earlier, later;     // quarter-second steps of the level envelope
+        double minRiseDb;       // negative: the level must fall by at least this much
+    };
+    const std::vector<Promise> promises {
+        { "Pluck", 0, 1, -3.0 },
+        { "Pad", 0, 3, 3.0 },
+        { "Riser", 0, 16, 6.0 },
+        { "Uplifter", 0, 16, 6.0 },
+    };
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        for (const auto& p : promises)
+            if (juce::String (presets[i].name).contains (p.word))
+            {
+                const auto& env = all()[i].fingerprint.envelope;
+                ASSERT_GT (env.size(), (size_t) p.later);
+                const double rise = env[(size_t) p.later] - env[(size_t) p.earlier];
+                if (p.minRiseDb > 0)
+                    EXPECT_GE (rise, p.minRiseDb) << presets[i].name << " does not rise";
+                else
+                    EXPECT_LE (rise, p.minRiseDb) << presets[i].name << " does not fall";
+            }
+}
