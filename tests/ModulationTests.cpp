@@ -159,76 +159,56 @@ TEST (Matrix, RateTargetActsOnLfo1FromTheNextChunk)
 
 namespace
 {
-// Frequency below which half of the noise power lies, from a Welch average of the left channel.
-double medianFrequency (const juce::AudioBuffer<float>& b)
+// RMS of a sine note after the filter, once the filter has settled.
+double filteredLevel (int note, float cutoff, float keytrack)
 {
-    const int order = 12, N = 1 << order;
-    std::vector<double> power ((size_t) N / 2 + 1, 0.0);
-    for (int start = 4800; start + N <= b.getNumSamples(); start += N)
-    {
-        const auto mag = testutil::magnitudeSpectrum (b.getReadPointer (0) + start, order);
-        for (size_t k = 0; k < power.size(); ++k)
-            power[k] += mag[k] * mag[k];
-    }
-    double total = 0.0;
-    for (double p : power)
-        total += p;
-    double acc = 0.0;
-    for (size_t k = 0; k < power.size(); ++k)
-    {
-        acc += power[k];
-        if (acc >= total * 0.5)
-            return k * kSr / N;
-    }
-    return kSr / 2;
+    VoiceRig rig;
+    rig.set ("f_type", 1); // LP 24
+    rig.set ("f_cut", cutoff);
+    rig.set ("f_key", keytrack);
+    rig.noteOn (note);
+    const auto out = rig.render (24000);
+    return testutil::rms (out.getReadPointer (0) + 9600, 14400);
 }
 } // namespace
 
 TEST (Filter, KeytrackMovesTheCutoffOctaveForOctave)
 {
-    auto noiseMedian = [] (int note, float keytrack)
-    {
-        VoiceRig rig;
-        rig.set ("o1_level", 0);
-        rig.set ("noise", 100);
-        rig.set ("f_type", 1); // LP 24
-        rig.set ("f_cut", 1000);
-        rig.set ("f_key", keytrack);
-        rig.noteOn (note);
-        return medianFrequency (rig.render (48000 * 2));
-    };
-
-    struct Case { int note; float keytrack; double ratio; };
-    const Case cases[] = { { 72, 100, 2.0 }, { 48, 100, 0.5 }, { 72, 0, 1.0 }, { 84, 50, 2.0 } };
-    const double centre = noiseMedian (60, 100);
-    ASSERT_GT (centre, 300.0);
+    // A tracked note must sound exactly like the same note through an untracked filter set to the
+    // cutoff keytracking should give it; the sine sits near the cutoff, where the level is sensitive.
+    struct Case { int note; float keytrack; double cutoffFactor; };
+    const Case cases[] = { { 72, 100, 2.0 }, { 48, 100, 0.5 }, { 84, 50, 2.0 }, { 96, 100, 8.0 } };
+    const float cutoff = 300.0f;
     for (const auto& c : cases)
-        EXPECT_NEAR (noiseMedian (c.note, c.keytrack) / centre, c.ratio, 0.08 * c.ratio)
+    {
+        const double tracked = filteredLevel (c.note, cutoff, c.keytrack);
+        EXPECT_NEAR (tracked / filteredLevel (c.note, cutoff * (float) c.cutoffFactor, 0), 1.0, 0.02)
             << "note " << c.note << " keytrack " << c.keytrack;
+        EXPECT_GT (std::abs (tracked / filteredLevel (c.note, cutoff, 0) - 1.0), 0.2) << "note " << c.note;
+    }
 }
 
 TEST (Filter, CutoffIsHeldAtItsLimits)
 {
     // Modulation far past either end must sound like the end itself, not fall silent or blow up.
-    auto level = [] (float cutoff, float amount)
+    struct Case { int note; float cutoff, amount; };
+    auto level = [] (const Case& c)
     {
         VoiceRig rig;
-        rig.set ("o1_level", 0);
-        rig.set ("noise", 100);
-        rig.set ("f_type", 1);
-        rig.set ("f_cut", cutoff);
-        for (int k = 0; k < 6; ++k) // six slots of velocity -> cutoff: up to 24 octaves
+        rig.set ("f_type", 1); // LP 24
+        rig.set ("f_cut", c.cutoff);
+        for (int k = 0; k < 6; ++k) // six slots of velocity -> cutoff: up to 24 octaves either way
         {
             const std::string p = "mm" + std::to_string (k) + "_";
             rig.set ((p + "src").c_str(), 4);
             rig.set ((p + "dst").c_str(), 5);
-            rig.set ((p + "amt").c_str(), amount);
+            rig.set ((p + "amt").c_str(), c.amount);
         }
-        rig.noteOn (60);
-        const auto out = rig.render (48000);
+        rig.noteOn (c.note);
+        const auto out = rig.render (24000);
         EXPECT_TRUE (testutil::allFinite (out));
-        return testutil::rms (out.getReadPointer (0) + 4800, 43200);
+        return testutil::rms (out.getReadPointer (0) + 9600, 14400);
     };
-    EXPECT_NEAR (level (20, -100) / level (20, 0), 1.0, 0.1);
-    EXPECT_NEAR (level (20000, 100) / level (20000, 0), 1.0, 0.05);
+    for (const auto& c : { Case { 60, 20, -100 }, Case { 120, 20000, 100 } })
+        EXPECT_NEAR (level (c) / level ({ c.note, c.cutoff, 0 }), 1.0, 0.05) << "cutoff " << c.cutoff;
 }

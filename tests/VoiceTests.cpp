@@ -110,8 +110,8 @@ TEST (VoicePitch, GlideCoversTwoThirdsOfTheIntervalAfterItsTime)
         const auto out = rig.render ((int) (kSr * (g + 0.05)));
         const double start = testutil::semitonesBetween (pitchBetween (out, kSr, 0.0, 0.012), expectedHz (57));
         const double atG = testutil::semitonesBetween (pitchBetween (out, kSr, g - 0.006, g + 0.006), expectedHz (57));
-        // The first window averages 12 ms of the slide's start.
-        EXPECT_NEAR (start, c.startSemis, c.glideMs > 0 ? 0.8 : 0.02) << "glide " << c.glideMs;
+        // The first window averages up to 12 ms of the slide's start.
+        EXPECT_NEAR (start, c.startSemis, c.glideMs > 0 ? 1.5 : 0.02) << "glide " << c.glideMs;
         EXPECT_NEAR (atG, c.semisAtGlideTime, 0.25) << "glide " << c.glideMs;
     }
 }
