@@ -184,6 +184,32 @@ TEST (VoiceUnison, RenderedCopiesSitAtTheirDetunedPitchesAndSides)
     EXPECT_GT ((lDown * lDown + lMid * lMid + lUp * lUp) / total, 0.99);
 }
 
+// --- Frame morphing ----------------------------------------------------------------------------
+
+TEST (VoiceMorph, PositionCrossfadesLinearlyBetweenFrames)
+{
+    // "Harmonics" frame 0 is a sine and frame 1 adds harmonics 2..5, so between them the second
+    // harmonic grows in proportion to the crossfade weight.
+    auto secondHarmonic = [] (float weight)
+    {
+        VoiceRig rig;
+        rig.set ("o1_table", 1);
+        rig.set ("o1_level", 10); // linear range of the filter's saturation
+        rig.set ("o1_pos", weight * 100.0f / 15.0f);
+        rig.noteOn (45);
+        const auto out = rig.render (1 << 15);
+        EXPECT_NEAR (loadRelaxed (rig.params().livePos[0]), weight / 15.0f, 1e-6); // shown by the display
+        const int order = 14;
+        const auto mag = testutil::magnitudeSpectrum (out.getReadPointer (0) + 4800, order);
+        return std::sqrt (bandEnergy (mag, 220.0, kSr / (1 << order)));
+    };
+
+    const double full = secondHarmonic (1.0f); // frame 1 alone
+    EXPECT_LT (secondHarmonic (0.0f), full * 1e-3);
+    for (float w : { 0.25f, 0.5f, 0.75f })
+        EXPECT_NEAR (secondHarmonic (w) / full, w, 0.02 * w) << "weight " << w;
+}
+
 // --- Band-limited levels -----------------------------------------------------------------------
 
 TEST (VoiceBandLimit, LevelChoiceByFrequency)
