@@ -2,6 +2,7 @@
 
 #include "TavrelSound.h"
 #include "WavetableBank.h"
+#include "WavetableRead.h"
 
 #include <cmath>
 
@@ -35,54 +36,6 @@ inline double frac (double v) noexcept
 }
 
 inline float clampf (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
-
-template <int Mode>
-inline double warpT (float a, double ph) noexcept
-{
-    if constexpr (Mode == TavrelVoice::warpSync)
-    {
-        const double v = (1.0 + 15.0 * (double) a) * ph;
-        return v - std::floor (v);
-    }
-    else if constexpr (Mode == TavrelVoice::warpBend)
-        return ph + 0.9 * (double) a * (ph * ph - ph);
-    else if constexpr (Mode == TavrelVoice::warpMirror)
-        return ph + (double) a * ((1.0 - std::abs (1.0 - 2.0 * ph)) - ph);
-    else if constexpr (Mode == TavrelVoice::warpFormant)
-        return std::min ((1.0 + 7.0 * (double) a) * ph, 0.9999995);
-    else
-        return ph;
-}
-
-// One unison copy over a chunk: warp, read two frames at one band-limited level, crossfade,
-// pan into the scratch channels. The hot loop of the whole synthesiser.
-template <int Mode>
-void readUnison (const float* __restrict frameA, const float* __restrict frameB, float lambda, float amount,
-                 double& phase, double inc, float gL, float gR, float* __restrict left, float* __restrict right,
-                 int n) noexcept
-{
-    double ph = phase;
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = warpT<Mode> (amount, ph) * (double) wt::frameSize;
-        int idx = (int) x;
-        // Mirror at full amount reaches exactly the end of the cycle; the guard sample covers it.
-        idx = idx > wt::frameSize - 1 ? wt::frameSize - 1 : idx;
-        const float e = (float) (x - (double) idx);
-        const float a = frameA[idx] + e * (frameA[idx + 1] - frameA[idx]);
-        const float b = frameB[idx] + e * (frameB[idx + 1] - frameB[idx]);
-        const float s = a + lambda * (b - a);
-        left[i] += s * gL;
-        right[i] += s * gR;
-        ph += inc;
-        if (ph >= 1.0)
-            ph -= 1.0;
-    }
-    phase = ph;
-}
-
-using ReadFn = void (*) (const float*, const float*, float, float, double&, double, float, float, float*, float*, int);
-constexpr ReadFn readers[5] = { readUnison<0>, readUnison<1>, readUnison<2>, readUnison<3>, readUnison<4> };
 
 inline int unisonCount (float raw) noexcept
 {
@@ -126,10 +79,10 @@ double TavrelVoice::warpPhase (int mode, float amount, double phase) noexcept
 {
     switch (mode)
     {
-        case warpSync: return warpT<warpSync> (amount, phase);
-        case warpBend: return warpT<warpBend> (amount, phase);
-        case warpMirror: return warpT<warpMirror> (amount, phase);
-        case warpFormant: return warpT<warpFormant> (amount, phase);
+        case warpSync: return wtread::warp<wtread::sync> (amount, phase);
+        case warpBend: return wtread::warp<wtread::bend> (amount, phase);
+        case warpMirror: return wtread::warp<wtread::mirror> (amount, phase);
+        case warpFormant: return wtread::warp<wtread::formant> (amount, phase);
         default: return phase;
     }
 }
@@ -399,7 +352,6 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
     const float norm = level / std::sqrt ((float) count);
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);
-    const ReadFn read = readers[mode];
 
     for (int u = 0; u < count; ++u)
     {
@@ -412,8 +364,8 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
         double inc = fu / sr;
         inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
 
-        read (bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, oscPhase[k][u], inc, gL, gR,
-              left, right, n);
+        const wtread::Job job { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc, gL, gR };
+        wtread::read (mode, job, oscPhase[k][u], left, right, n);
     }
 }
 
