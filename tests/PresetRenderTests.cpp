@@ -69,7 +69,7 @@ struct Render
     std::vector<float> left, right;
 };
 
-Render renderPreset (int index)
+Render renderPreset (int index, const std::vector<Note>& notes = phrase(), double seconds = phraseSeconds + tailSeconds)
 {
     TavrelSynthProcessor proc;
     RunningTransport transport;
@@ -77,9 +77,9 @@ Render renderPreset (int index)
     applyPreset (proc, index);
     proc.prepareToPlay (sampleRate, blockSize);
 
-    const int total = (int) ((phraseSeconds + tailSeconds) * sampleRate);
+    const int total = (int) (seconds * sampleRate);
     juce::MidiBuffer all;
-    for (const auto& n : phrase())
+    for (const auto& n : notes)
     {
         const auto on = (int) (n.startBeat * beatSeconds * sampleRate);
         const auto off = (int) ((n.startBeat + n.lengthBeats) * beatSeconds * sampleRate);
@@ -424,4 +424,70 @@ TEST_F (PresetRender, EnvelopesKeepTheNamesPromises)
                 else
                     EXPECT_LE (rise, p.minRiseDb) << presets[i].name << " does not fall";
             }
+}
+
+// The level of a render in dB every 2.7 ms, each taken through a Hann window of half a cycle of
+// the rate of interest: long enough that the beating of a low note with its sub does not ripple
+// it, short enough to follow the wobble.
+constexpr int levelHop = 128;
+
+std::vector<float> levelCurve (const Render& r, double rateHz)
+{
+    const int windowSize = juce::jlimit (1024, 16384, (int) (0.5 / rateHz * sampleRate));
+    std::vector<double> energies;
+    for (size_t start = 0; start + (size_t) windowSize <= r.left.size(); start += levelHop)
+    {
+        double e = 0.0;
+        for (size_t i = 0; i < (size_t) windowSize; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) windowSize);
+            e += w * ((double) r.left[start + i] * r.left[start + i] + (double) r.right[start + i] * r.right[start + i]);
+        }
+        energies.push_back (e);
+    }
+    return shapeInDb (energies);
+}
+
+// Normalised autocorrelation of a curve at a lag in seconds (fractional lags interpolated).
+double autocorrelation (const std::vector<float>& x, double lagSeconds)
+{
+    auto at = [&x] (int lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = 0; i + (size_t) lag < x.size(); ++i)
+        {
+            xy += (double) x[i] * x[i + (size_t) lag];
+            xx += (double) x[i] * x[i];
+            yy += (double) x[i + (size_t) lag] * x[i + (size_t) lag];
+        }
+        return xy / std::sqrt (xx * yy + 1.0e-12);
+    };
+    const double lag = lagSeconds * sampleRate / levelHop;
+    const int whole = (int) lag;
+    const double frac = lag - whole;
+    return (1.0 - frac) * at (whole) + frac * at (whole + 1);
+}
+
+// A wobble moves at its division: one held low note with the transport at 120 BPM, and the level
+// must repeat every cycle of the rate the name (or, without a division in the name, the preset)
+// promises, and not every half cycle, which would be twice the rate.
+TEST (PresetWobbles, PulseAtTheirDivision)
+{
+    const std::vector<std::pair<const char*, double>> wobbles {
+        { "Wobble 1/4", 2.0 }, { "Neuro 1/8T", 6.0 }, { "Wob 1/2", 1.0 }, { "Wob 1/8", 4.0 }, { "Wob Triplet", 6.0 },
+        { "Machine Gun 1/32", 16.0 }, { "Square Chop 1/4", 2.0 }, { "Hollow Wob", 3.0 }, { "Wobble Warp", 2.0 },
+        { "Riddim Gate", 4.0 }, { "Trance Gate", 8.0 },
+    };
+    const std::vector<Note> held { { 36, 0.9f, 0.0, 8.0 } };
+    for (const auto& [name, hz] : wobbles)
+    {
+        const int index = findPreset (name);
+        ASSERT_GE (index, 0) << name;
+        // Skip the first half second: the attack is not part of the wobble.
+        auto curve = levelCurve (renderPreset (index, held, 4.0), hz);
+        curve.erase (curve.begin(), curve.begin() + (int) (0.5 * sampleRate / levelHop));
+        const double full = autocorrelation (curve, 1.0 / hz), half = autocorrelation (curve, 0.5 / hz);
+        EXPECT_GT (full, 0.5) << name << " does not repeat at " << hz << " Hz";
+        EXPECT_GT (full - half, 0.3) << name << " repeats at twice " << hz << " Hz";
+    }
 }
