@@ -116,6 +116,33 @@ TEST (VoicePitch, GlideCoversTwoThirdsOfTheIntervalAfterItsTime)
     }
 }
 
+TEST (VoicePitch, SubIsASineAnOctaveBelowTheNoteWhateverTheOscillatorsPlay)
+{
+    for (int note : { 45, 69, 90 })
+    {
+        VoiceRig rig;
+        rig.set ("o1_level", 0);
+        rig.set ("o1_semi", 7);
+        rig.set ("sub", 5); // within the filter's linear range
+        rig.noteOn (note);
+        const auto out = rig.render (1 << 15, 100); // blocks that split chunks unevenly
+        EXPECT_NEAR (testutil::semitonesBetween (pitchBetween (out, kSr, 0.05, 0.5), expectedHz (note - 12)), 0.0, 0.01)
+            << "note " << note;
+
+        // A clean sine: nothing but the fundamental above -60 dB.
+        const int order = 14;
+        const double binHz = kSr / (1 << order), f0 = expectedHz (note - 12);
+        const auto mag = testutil::magnitudeSpectrum (out.getReadPointer (0) + 4800, order);
+        double fundamental = 0.0, rest = 0.0;
+        for (size_t k = 1; k < mag.size(); ++k)
+        {
+            double& slot = std::abs (k * binHz - f0) <= 6 * binHz ? fundamental : rest;
+            slot = std::max (slot, mag[k]);
+        }
+        EXPECT_LT (testutil::toDb (rest / fundamental), -60.0) << "note " << note;
+    }
+}
+
 // --- Unison ------------------------------------------------------------------------------------
 
 TEST (VoiceUnison, SpreadsAndGainsByCount)
