@@ -47,10 +47,12 @@ TEST (WavetableRead, FastReaderMatchesThePlainLoop)
                         const double dp = std::abs (phasePlain[u] - phaseFast[u]);
                         ASSERT_LT (std::min (dp, 1.0 - dp), 1.0e-12) << where;
                     }
+                    // The fast reader splits table positions in single precision (about 1e-4 of a
+                    // sample), which moves a sample by at most its slope times that: -75 dB at worst.
                     for (int i = 0; i < n; ++i)
                     {
-                        ASSERT_NEAR (lp[i], lf[i], 1.0e-5f) << where << " sample " << i;
-                        ASSERT_NEAR (rp[i], rf[i], 1.0e-5f) << where << " sample " << i;
+                        ASSERT_NEAR (lp[i], lf[i], 2.0e-4f) << where << " sample " << i;
+                        ASSERT_NEAR (rp[i], rf[i], 2.0e-4f) << where << " sample " << i;
                     }
                 }
 }

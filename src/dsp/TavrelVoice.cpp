@@ -304,7 +304,13 @@ void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
 
     const float res = readParam (params.fRes, 0.0f, 100.0f, 10.0f) * 0.0095f + 0.9f * m.res;
     filter.setResonance (clampf (res, 0.0f, 0.95f));
-    filter.setDrive (1.0f + 0.09f * readParam (params.fDrive, 0.0f, 100.0f, 0.0f));
+    // setDrive costs two pow() calls: only when the drive moves.
+    const float drive = 1.0f + 0.09f * readParam (params.fDrive, 0.0f, 100.0f, 0.0f);
+    if (drive != filterDrive)
+    {
+        filter.setDrive (drive);
+        filterDrive = drive;
+    }
 }
 
 // --- Sound sources -----------------------------------------------------------------------------
@@ -377,10 +383,10 @@ void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexce
     // The phase steps evenly through the chunk, so the sine is a rotation: a few trig calls per
     // chunk instead of one per sample, exact to double rounding. Even and odd samples rotate
     // separately by two steps, which halves the dependency chain.
-    const double w = twoPi * inc;
-    const double rs = std::sin (2.0 * w), rc = std::cos (2.0 * w);
+    const double w = twoPi * inc, sw = std::sin (w), cw = std::cos (w);
+    const double rs = 2.0 * sw * cw, rc = 1.0 - 2.0 * sw * sw; // rotation by two steps
     double s0 = std::sin (twoPi * subPhase), c0 = std::cos (twoPi * subPhase);
-    double s1 = std::sin (twoPi * subPhase + w), c1 = std::cos (twoPi * subPhase + w);
+    double s1 = s0 * cw + c0 * sw, c1 = c0 * cw - s0 * sw;
     for (int i = 0; i < n; i += 2)
     {
         const float v0 = (float) s0 * level;

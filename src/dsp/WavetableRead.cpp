@@ -43,15 +43,20 @@ inline void positions (const Job& j, double& phase, int* index, float* fraction,
 {
     const double start = phase, inc = j.inc;
     const float amount = j.amount;
+    alignas (16) float x[maxChunk];
     for (int i = 0; i < n; ++i)
     {
         double p = start + (double) i * inc; // below 33, so truncation is floor
         p -= (double) (int) p;
-        const double x = warp<Mode> (amount, p) * (double) wt::frameSize;
-        int k = (int) x;
+        x[i] = (float) (warp<Mode> (amount, p) * (double) wt::frameSize);
+    }
+    // Index and fraction in single precision, four at a time (the table position needs no more).
+    for (int i = 0; i < n; ++i)
+    {
+        int k = (int) x[i];
         k = k > lastIndex ? lastIndex : k;
         index[i] = k;
-        fraction[i] = (float) (x - (double) k);
+        fraction[i] = x[i] - (float) k;
     }
     const double end = start + (double) n * inc;
     phase = end - (double) (int) end;
