@@ -413,21 +413,29 @@ void TavrelVoice::renderNoise (float* left, float* right, int n) noexcept
     if (level <= 0.001f)
         return;
 
-    // juce::Random's own generator and float conversion, inlined: the same draws as nextFloat(),
-    // without two calls per sample.
-    auto seed = (juce::uint64) rng.getSeed();
-    auto next = [&seed]() noexcept
+    // juce::Random's own generator and float conversion, inlined: the same draws as nextFloat().
+    // Left and right take alternate draws, so each side runs its own two-step generator
+    // (x -> a^2 x + (a + 1) c) and the two chains overlap instead of waiting on each other.
+    constexpr juce::uint64 mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
+    constexpr juce::uint64 a2 = (a * a) & mask, c2 = ((a + 1) * c) & mask;
+    auto toFloat = [] (juce::uint64 state) noexcept
     {
-        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        const float r = (float) (juce::uint32) (int) (seed >> 16) / 4294967296.0f;
+        const float r = (float) (juce::uint32) (int) (state >> 16) / 4294967296.0f;
         return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
     };
-    for (int i = 0; i < n; ++i)
+
+    juce::uint64 l = ((juce::uint64) rng.getSeed() * a + c) & mask;
+    juce::uint64 r = (l * a + c) & mask;
+    for (int i = 0;;)
     {
-        left[i] += (2.0f * next() - 1.0f) * level;
-        right[i] += (2.0f * next() - 1.0f) * level;
+        left[i] += (2.0f * toFloat (l) - 1.0f) * level;
+        right[i] += (2.0f * toFloat (r) - 1.0f) * level;
+        if (++i == n)
+            break;
+        l = (l * a2 + c2) & mask;
+        r = (r * a2 + c2) & mask;
     }
-    rng.setSeed ((juce::int64) seed);
+    rng.setSeed ((juce::int64) r);
 }
 
 // --- Render cycle ------------------------------------------------------------------------------
