@@ -434,6 +434,20 @@ TEST (VoiceLifecycle, ReleaseLengthDependsOnSustain)
     }
 }
 
+TEST (VoiceLifecycle, PublishesEnvelopeAndLfoValuesForTheEditor)
+{
+    VoiceRig rig;
+    rig.set ("a_sus", 80);
+    rig.set ("m_sus", 30);
+    rig.set ("lfo2_shape", 2); // saw: its value tells its phase
+    rig.set ("lfo2_rate", 0.5f);
+    rig.noteOn (60);
+    rig.render (24000, 32);
+    EXPECT_NEAR (loadRelaxed (rig.params().liveAmpEnv), 0.8f, 1e-4f);
+    EXPECT_NEAR (loadRelaxed (rig.params().liveModEnv), 0.3f, 1e-4f);
+    EXPECT_NEAR (loadRelaxed (rig.params().liveLfo2), 2.0f * 0.25f - 1.0f, 1e-4f); // 0.5 s at 0.5 Hz
+}
+
 // --- Output stage ------------------------------------------------------------------------------
 
 TEST (VoiceOutput, MonoBufferGetsTheAverageOfBothChannelsWithoutPan)
