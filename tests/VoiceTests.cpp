@@ -116,6 +116,26 @@ TEST (VoicePitch, GlideCoversTwoThirdsOfTheIntervalAfterItsTime)
     }
 }
 
+TEST (VoicePitch, PitchWheelBendsUpToTwoSemitones)
+{
+    struct Case { int wheel; bool beforeNote; double semitones; };
+    const Case cases[] = { { 0, true, -2.0 }, { 8192, true, 0.0 }, { 16383, true, 2.0 * 8191 / 8192 },
+                           { 0, false, -2.0 }, { 12288, false, 1.0 } };
+    for (const auto& c : cases)
+    {
+        VoiceRig rig;
+        if (c.beforeNote)
+            rig.sendMidi (juce::MidiMessage::pitchWheel (1, c.wheel));
+        rig.noteOn (69);
+        rig.render (480);
+        if (! c.beforeNote)
+            rig.sendMidi (juce::MidiMessage::pitchWheel (1, c.wheel));
+        const auto out = rig.render (24000);
+        EXPECT_NEAR (testutil::semitonesBetween (pitchBetween (out, kSr, 0.05, 0.5), 440.0), c.semitones, 0.01)
+            << "wheel " << c.wheel << (c.beforeNote ? " before" : " during") << " the note";
+    }
+}
+
 TEST (VoicePitch, SubIsASineAnOctaveBelowTheNoteWhateverTheOscillatorsPlay)
 {
     for (int note : { 45, 69, 90 })
