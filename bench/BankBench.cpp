@@ -13,4 +13,18 @@ static void BM_BankConstruction (benchmark::State& state)
 }
 BENCHMARK (BM_BankConstruction)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
+// Authoring alone (the formulas, before band-limiting), to see where construction time goes.
+static void BM_BankAuthoring (benchmark::State& state)
+{
+    std::vector<float> frame (wt::frameSize);
+    for (auto _ : state)
+        for (int t = 0; t < wt::numTables; ++t)
+            for (int f = 0; f < wt::numFrames; ++f)
+            {
+                wt::Bank::authorFrame (t, f, frame.data());
+                benchmark::DoNotOptimize (frame.data());
+            }
+}
+BENCHMARK (BM_BankAuthoring)->Unit (benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

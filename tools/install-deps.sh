@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs everything needed to build, test and benchmark Tavrel Synth on Debian 12.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+    build-essential cmake ccache pkg-config git \
+    juce-modules-source juce-tools \
+    googletest libgtest-dev libgmock-dev libbenchmark-dev \
+    clang libclang-rt-14-dev \
+    xvfb xauth
