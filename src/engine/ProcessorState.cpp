@@ -5,17 +5,40 @@
 
 namespace
 {
-// A snapshot as the parameter store will read it: a "PARAM" node whose value is not a finite
-// number (a NaN smuggled in as a double, say) is dropped, so that parameter keeps its current
-// value instead of handing NaN to the audio thread.
-juce::ValueTree withFiniteValues (juce::ValueTree snapshot)
+const juce::Identifier paramType ("PARAM"), idProp ("id"), valueProp ("value");
+
+// The parameter store resets every parameter that has no usable node in a new state to its
+// default. A snapshot from an older parameter set, or one damaged so that a value is not a
+// finite number, must instead leave those parameters where they are (and never hand NaN to the
+// audio thread), so such nodes are given the current values before the store sees the tree.
+juce::ValueTree withCurrentValuesForMissing (juce::ValueTree snapshot, juce::AudioProcessorValueTreeState& apvts)
 {
-    static const juce::Identifier valueId ("value");
-    for (int i = snapshot.getNumChildren(); --i >= 0;)
+    auto usable = [] (const juce::ValueTree& node)
+    { return node.hasProperty (valueProp) && std::isfinite ((double) node.getProperty (valueProp)); };
+
+    for (auto* p : apvts.processor.getParameters())
     {
-        const auto child = snapshot.getChild (i);
-        if (child.hasProperty (valueId) && ! std::isfinite ((double) child.getProperty (valueId)))
-            snapshot.removeChild (i, nullptr);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        const auto current = apvts.getRawParameterValue (ranged->paramID)->load();
+
+        bool found = false;
+        for (auto child : snapshot)
+        {
+            if (! child.hasType (paramType) || child.getProperty (idProp).toString() != ranged->paramID)
+                continue;
+            found = true;
+            if (! usable (child))
+                child.setProperty (valueProp, current, nullptr);
+        }
+        if (! found)
+        {
+            juce::ValueTree node (paramType);
+            node.setProperty (idProp, ranged->paramID, nullptr);
+            node.setProperty (valueProp, current, nullptr);
+            snapshot.appendChild (node, nullptr);
+        }
     }
     return snapshot;
 }
@@ -47,15 +70,15 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (tree.hasType ("TavrelSynth"))
     {
-        apvts.replaceState (withFiniteValues (tree));
+        apvts.replaceState (withCurrentValuesForMissing (tree, apvts));
         return;
     }
     if (! tree.hasType ("TCRoot"))
         return;
 
     if (tree.getNumChildren() > 0)
-        apvts.replaceState (withFiniteValues (tree.getChild (0).createCopy()));
-    otherSlot = tree.getNumChildren() > 1 ? withFiniteValues (tree.getChild (1).createCopy()) : juce::ValueTree();
+        apvts.replaceState (withCurrentValuesForMissing (tree.getChild (0).createCopy(), apvts));
+    otherSlot = tree.getNumChildren() > 1 ? tree.getChild (1).createCopy() : juce::ValueTree();
     isB = (bool) tree.getProperty ("isB", false);
 }
 
@@ -63,7 +86,7 @@ void TavrelSynthProcessor::toggleAB()
 {
     auto current = apvts.copyState();
     if (otherSlot.isValid())
-        apvts.replaceState (otherSlot);
+        apvts.replaceState (withCurrentValuesForMissing (otherSlot, apvts));
     otherSlot = current;
     isB = ! isB.load();
 }
