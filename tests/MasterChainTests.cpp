@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/FastMath.h"
 #include "engine/MasterChain.h"
 #include "engine/PluginProcessor.h"
 
@@ -57,6 +58,20 @@ TEST_F (ChainFixture, DefaultPatchIsGainedTanhOfTheInput)
         ASSERT_NEAR (out[0][i], std::tanh (gainMinus6 * inL[i]), 1e-6f) << i;
         ASSERT_NEAR (out[1][i], std::tanh (gainMinus6 * inR[i]), 1e-6f) << i;
     }
+}
+
+TEST (MasterChainTanh, MatchesTanhAndStaysWithinUnity)
+{
+    double worst = 0;
+    for (double x = -40.0; x <= 40.0; x += 1.0 / 4096.0)
+    {
+        const float y = fastmath::tanh ((float) x);
+        ASSERT_LE (std::abs (y), 1.0f) << x;
+        worst = std::max (worst, std::abs ((double) y - std::tanh (x)));
+    }
+    EXPECT_LT (worst, 5e-7);
+    for (float x : { 1e-30f, -1e-20f, 1e30f, -std::numeric_limits<float>::infinity() })
+        EXPECT_NEAR (fastmath::tanh (x), std::tanh (x), 1e-7f) << x;
 }
 
 TEST (MasterChainDelay, LengthFollowsTempoDivisionAndClamps)

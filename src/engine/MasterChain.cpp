@@ -1,4 +1,5 @@
 #include "MasterChain.h"
+#include "FastMath.h"
 
 #include <cmath>
 
@@ -151,10 +152,10 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
             if (g <= gritThreshold)
                 continue;
             const float k = 1.0f + 15.0f * g;
-            const float norm = 1.0f / std::tanh (k);
-            L[i] += g * (std::tanh (k * L[i]) * norm - L[i]);
+            const float norm = 1.0f / fastmath::tanh (k);
+            L[i] += g * (fastmath::tanh (k * L[i]) * norm - L[i]);
             if (R != nullptr)
-                R[i] += g * (std::tanh (k * R[i]) * norm - R[i]);
+                R[i] += g * (fastmath::tanh (k * R[i]) * norm - R[i]);
         }
     }
 
@@ -208,8 +209,8 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
             const float w = widthSmoothed.getNextValue() * 0.01f;
             const float gn = gainSmoothed.getNextValue();
             const float extraSide = (L[i] - R[i]) * 0.5f * w;
-            L[i] = std::tanh (gn * (L[i] + extraSide));
-            R[i] = std::tanh (gn * (R[i] - extraSide));
+            L[i] = fastmath::tanh (gn * (L[i] + extraSide));
+            R[i] = fastmath::tanh (gn * (R[i] - extraSide));
         }
     }
     else
@@ -217,7 +218,7 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
         for (int i = 0; i < n; ++i)
         {
             widthSmoothed.getNextValue();
-            L[i] = std::tanh (gainSmoothed.getNextValue() * L[i]);
+            L[i] = fastmath::tanh (gainSmoothed.getNextValue() * L[i]);
         }
     }
 }
