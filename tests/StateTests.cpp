@@ -68,12 +68,9 @@ struct StateFixture : ::testing::Test
 
     static void load (TavrelSynthProcessor& p, const juce::MemoryBlock& mb) { p.setStateInformation (mb.getData(), (int) mb.getSize()); }
 
-    // Everything a load may change: the sound with its editor properties, the other snapshot, the flag.
-    static juce::String fingerprint (TavrelSynthProcessor& p)
-    {
-        return p.apvts.copyState().toXmlString() + "|" + (p.getOtherSlot().isValid() ? p.getOtherSlot().toXmlString() : "none")
-               + "|" + (p.isB.load() ? "B" : "A");
-    }
+    // Everything a load may change: the sound with its editor properties, the other snapshot and
+    // the flag, which is exactly what the saved state holds.
+    static juce::MemoryBlock fingerprint (TavrelSynthProcessor& p) { return save (p); }
 
     // A non-trivial starting point: a changed sound, a pair of snapshots and B active.
     void makeBusyState()
@@ -303,11 +300,11 @@ TEST_F (StateFixture, BadInputLeavesEverythingUnchanged)
     for (const auto& c : cases)
     {
         load (proc, c.bytes);
-        EXPECT_EQ (fingerprint (proc), before) << c.what;
+        EXPECT_TRUE (fingerprint (proc) == before) << c.what;
     }
     proc.setStateInformation (nullptr, 100);
     proc.setStateInformation (good.getData(), -5);
-    EXPECT_EQ (fingerprint (proc), before);
+    EXPECT_TRUE (fingerprint (proc) == before);
 
     // The same walker accepts what the writer produces, including shallow nesting.
     EXPECT_TRUE (statecheck::isWellFormedValueTree (good.getData(), good.getSize()));
@@ -391,7 +388,7 @@ TEST_F (StateFixture, MutatedStatesNeverCrashAndRejectedOnesChangeNothing)
         else
         {
             ++rejected;
-            ASSERT_EQ (fingerprint (proc), before) << "mutation " << iter;
+            ASSERT_TRUE (fingerprint (proc) == before) << "mutation " << iter;
         }
     }
     EXPECT_GT (rejected, 1000);
