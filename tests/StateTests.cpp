@@ -201,6 +201,10 @@ TEST_F (StateFixture, SnapshotLoadsOnlyUsableParameterNodes)
     node ("f_cut").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
     node ("f_res").setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
     node ("gain").setProperty ("value", 1e300, nullptr);
+    juce::ValueTree oddType ("NOTE");
+    oddType.setProperty ("id", "sub", nullptr).setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    snapshot.removeChild (node ("sub"), nullptr);
+    snapshot.appendChild (oddType, nullptr);
     juce::ValueTree unknown ("PARAM");
     unknown.setProperty ("id", "retired_knob", nullptr).setProperty ("value", 3.0, nullptr);
     snapshot.appendChild (unknown, nullptr);
@@ -209,6 +213,7 @@ TEST_F (StateFixture, SnapshotLoadsOnlyUsableParameterNodes)
     set (proc, "mm5_amt", -17.0f);
     set (proc, "f_cut", 900.0f);
     set (proc, "f_res", 30.0f);
+    set (proc, "sub", 55.0f);
     load (proc, bytesOf (snapshot));
 
     EXPECT_FLOAT_EQ (raw (proc, "grit"), 42.0f);
@@ -216,7 +221,7 @@ TEST_F (StateFixture, SnapshotLoadsOnlyUsableParameterNodes)
     EXPECT_FLOAT_EQ (raw (proc, "f_cut"), 900.0f);
     EXPECT_FLOAT_EQ (raw (proc, "f_res"), 30.0f);
     EXPECT_FLOAT_EQ (raw (proc, "gain"), 12.0f); // clamped to the top of its range
-    EXPECT_FLOAT_EQ (raw (proc, "sub"), raw (source, "sub"));
+    EXPECT_FLOAT_EQ (raw (proc, "sub"), 55.0f); // the store matches by id whatever the node type
     EXPECT_FLOAT_EQ (raw (proc, "width"), raw (source, "width"));
 }
 
@@ -254,6 +259,18 @@ juce::MemoryBlock deepNesting (int depth)
     for (int i = 0; i < depth; ++i)
         b.str ("TCRoot").count (0).count (1);
     b.str ("TCRoot").count (0).count (0);
+    return b.mb;
+}
+
+// A root with n empty children, each honestly counted.
+juce::MemoryBlock manyChildren (int n)
+{
+    Bytes b;
+    b.str ("TCRoot").count (0).count (n);
+    std::string children;
+    for (int i = 0; i < n; ++i)
+        children.append ("a\0\0\0", 4);
+    b.mb.append (children.data(), children.size());
     return b.mb;
 }
 } // namespace
@@ -294,6 +311,7 @@ TEST_F (StateFixture, BadInputLeavesEverythingUnchanged)
         { "invalid UTF-8 name", Bytes().raw ({ 'T', 0xc3, 0 }).count (0).count (0).mb },
         { "nesting 10000 deep", deepNesting (10000) },
         { "nesting 40 deep", deepNesting (40) },
+        { "200000 children", manyChildren (200000) },
     };
 
     const auto before = fingerprint (proc);
@@ -308,8 +326,8 @@ TEST_F (StateFixture, BadInputLeavesEverythingUnchanged)
 
     // The same walker accepts what the writer produces, including shallow nesting.
     EXPECT_TRUE (statecheck::isWellFormedValueTree (good.getData(), good.getSize()));
-    const auto shallow = deepNesting (20);
-    EXPECT_TRUE (statecheck::isWellFormedValueTree (shallow.getData(), shallow.getSize()));
+    for (const auto& fine : { deepNesting (20), manyChildren (1000) })
+        EXPECT_TRUE (statecheck::isWellFormedValueTree (fine.getData(), fine.getSize()));
 }
 
 TEST (StateValidation, AcceptsEveryValueKindTheWriterProduces)

@@ -2,6 +2,7 @@
 #include "StateValidation.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -13,32 +14,27 @@ const juce::Identifier paramType ("PARAM"), idProp ("id"), valueProp ("value");
 // audio thread), so such nodes are given the current values before the store sees the tree.
 juce::ValueTree withCurrentValuesForMissing (juce::ValueTree snapshot, juce::AudioProcessorValueTreeState& apvts)
 {
-    auto usable = [] (const juce::ValueTree& node)
-    { return node.hasProperty (valueProp) && std::isfinite ((double) node.getProperty (valueProp)); };
+    std::set<juce::String> present;
+    // The store matches nodes by "id" alone, whatever their type, so every child is checked.
+    for (auto child : snapshot)
+    {
+        const auto id = child.getProperty (idProp).toString();
+        if (apvts.getParameter (id) == nullptr)
+            continue;
+        present.insert (id);
+        if (! child.hasProperty (valueProp) || ! std::isfinite ((double) child.getProperty (valueProp)))
+            child.setProperty (valueProp, apvts.getRawParameterValue (id)->load(), nullptr);
+    }
 
     for (auto* p : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
+        if (ranged == nullptr || present.count (ranged->paramID) > 0)
             continue;
-        const auto current = apvts.getRawParameterValue (ranged->paramID)->load();
-
-        bool found = false;
-        for (auto child : snapshot)
-        {
-            if (! child.hasType (paramType) || child.getProperty (idProp).toString() != ranged->paramID)
-                continue;
-            found = true;
-            if (! usable (child))
-                child.setProperty (valueProp, current, nullptr);
-        }
-        if (! found)
-        {
-            juce::ValueTree node (paramType);
-            node.setProperty (idProp, ranged->paramID, nullptr);
-            node.setProperty (valueProp, current, nullptr);
-            snapshot.appendChild (node, nullptr);
-        }
+        juce::ValueTree node (paramType);
+        node.setProperty (idProp, ranged->paramID, nullptr);
+        node.setProperty (valueProp, apvts.getRawParameterValue (ranged->paramID)->load(), nullptr);
+        snapshot.appendChild (node, nullptr);
     }
     return snapshot;
 }

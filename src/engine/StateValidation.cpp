@@ -87,7 +87,7 @@ public:
 
     bool node (int depth) noexcept
     {
-        if (depth > maxDepth || ! string (false))
+        if (depth > maxDepth || ! spend() || ! string (false))
             return false;
 
         // Each property needs at least a one-character name, its terminator and a size byte.
@@ -111,6 +111,10 @@ public:
 
 private:
     size_t remaining() const noexcept { return (size_t) (end - pos); }
+
+    // Every node and value becomes a heap object of a hundred bytes or so; capping their number
+    // keeps a large hostile file from costing gigabytes even when all its counts are honest.
+    bool spend() noexcept { return ++elements <= maxElements; }
 
     // A compressed int as OutputStream::writeCompressedInt writes it, which must be a
     // non-negative count that fits an int and lies before limit.
@@ -157,7 +161,7 @@ private:
     // limit is the end of the enclosing array's bytes (or of the stream).
     bool value (int depth, const uint8_t* limit) noexcept
     {
-        if (depth > maxDepth)
+        if (depth > maxDepth || ! spend())
             return false;
 
         int numBytes = 0;
@@ -213,6 +217,7 @@ private:
     const uint8_t* pos;
     const uint8_t* const end;
     const int maxDepth;
+    size_t elements = 0;
 };
 } // namespace
 
