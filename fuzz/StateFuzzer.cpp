@@ -3,6 +3,8 @@
 // saved state, or when any loaded parameter ends up non-finite. ASan catches the rest.
 //
 // With TAVREL_FUZZ_SEEDS=<dir> set, initialisation first writes a few valid states there.
+// With TAVREL_FUZZ_UNCHECKED=1 set, inputs go straight to juce::ValueTree::readFromData instead,
+// to show what the validation in setStateInformation protects against.
 
 #include "engine/PluginProcessor.h"
 #include "engine/StateValidation.h"
@@ -16,6 +18,7 @@ namespace
 {
 juce::ScopedJuceInitialiser_GUI* juceInit = nullptr;
 TavrelSynthProcessor* proc = nullptr;
+bool unchecked = false;
 
 juce::MemoryBlock saved()
 {
@@ -48,6 +51,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juceInit = new juce::ScopedJuceInitialiser_GUI();
     proc = new TavrelSynthProcessor();
+    unchecked = std::getenv ("TAVREL_FUZZ_UNCHECKED") != nullptr;
     if (const char* dir = std::getenv ("TAVREL_FUZZ_SEEDS"))
         writeSeeds (dir);
     return 0;
@@ -55,6 +59,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    if (unchecked)
+    {
+        juce::ValueTree::readFromData (data, size);
+        return 0;
+    }
+
     const bool wellFormed = statecheck::isWellFormedValueTree (data, size);
     const auto before = saved();
 
