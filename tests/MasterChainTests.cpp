@@ -266,6 +266,7 @@ TEST (MasterChainOutput, EmptyBlockZeroesMetersAndLeavesTheRingsAlone)
     TavrelSynthProcessor proc;
     proc.prepareToPlay (48000, 256);
     playNote (proc, 4, 256);
+    ASSERT_GT (proc.outPeakL.load(), 0.0f); // the note sounds, so the meters have something to lose
 
     const int writeL = proc.scopeLWrite.load(), writeR = proc.scopeRWrite.load();
     std::vector<float> ringL, ringR;
@@ -298,6 +299,7 @@ TEST (MasterChainOutput, MonoBusCopiesChannelZeroIntoBothRings)
     proc.prepareToPlay (48000, 300);
     playNote (proc, 3, 300);
 
+    EXPECT_GT (proc.outPeakL.load(), 0.0f);
     EXPECT_EQ (proc.outPeakR.load(), 0.0f);
     EXPECT_EQ (proc.scopeLWrite.load(), 900);
     EXPECT_EQ (proc.scopeRWrite.load(), 900);
