@@ -426,25 +426,30 @@ TEST_F (PresetRender, EnvelopesKeepTheNamesPromises)
             }
 }
 
-// The level of a render in dB every 2.7 ms, each taken through a Hann window of half a cycle of
-// the rate of interest: long enough that the beating of a low note with its sub does not ripple
-// it, short enough to follow the wobble.
+// The level above 300 Hz of a render in dB every 2.7 ms: the part a filter or table sweep moves,
+// where the sub and the fundamental stay put. Each level is the mean power over whole cycles of
+// the 55 Hz sub of the note A2 (every partial of that note is a multiple of it, so a steady tone
+// reads as a steady level), as many as fit in half a cycle of the rate of interest.
 constexpr int levelHop = 128;
+constexpr int heldNote = 45;
+constexpr double subHz = 55.0;
 
 std::vector<float> levelCurve (const Render& r, double rateHz)
 {
-    const int windowSize = juce::jlimit (1024, 16384, (int) (0.5 / rateHz * sampleRate));
-    std::vector<double> energies;
-    for (size_t start = 0; start + (size_t) windowSize <= r.left.size(); start += levelHop)
+    juce::dsp::IIR::Filter<double> highPass;
+    highPass.coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (sampleRate, 300.0);
+    std::vector<double> power (r.left.size());
+    for (size_t i = 0; i < power.size(); ++i)
     {
-        double e = 0.0;
-        for (size_t i = 0; i < (size_t) windowSize; ++i)
-        {
-            const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) windowSize);
-            e += w * ((double) r.left[start + i] * r.left[start + i] + (double) r.right[start + i] * r.right[start + i]);
-        }
-        energies.push_back (e);
+        const double y = highPass.processSample (0.5 * ((double) r.left[i] + r.right[i]));
+        power[i] = y * y;
     }
+
+    const int cycles = std::max (1, (int) (0.5 / rateHz * subHz));
+    const auto windowSize = (size_t) std::lround (cycles * sampleRate / subHz);
+    std::vector<double> energies;
+    for (size_t start = 0; start + windowSize <= power.size(); start += levelHop)
+        energies.push_back (std::accumulate (power.begin() + (long) start, power.begin() + (long) (start + windowSize), 0.0));
     return shapeInDb (energies);
 }
 
@@ -478,7 +483,7 @@ TEST (PresetWobbles, PulseAtTheirDivision)
         { "Machine Gun 1/32", 16.0 }, { "Square Chop 1/4", 2.0 }, { "Hollow Wob", 3.0 }, { "Wobble Warp", 2.0 },
         { "Riddim Gate", 4.0 }, { "Trance Gate", 8.0 },
     };
-    const std::vector<Note> held { { 36, 0.9f, 0.0, 8.0 } };
+    const std::vector<Note> held { { heldNote, 0.9f, 0.0, 8.0 } };
     for (const auto& [name, hz] : wobbles)
     {
         const int index = findPreset (name);
@@ -486,7 +491,17 @@ TEST (PresetWobbles, PulseAtTheirDivision)
         // Skip the first half second: the attack is not part of the wobble.
         auto curve = levelCurve (renderPreset (index, held, 4.0), hz);
         curve.erase (curve.begin(), curve.begin() + (int) (0.5 * sampleRate / levelHop));
+        // Remove what drifts slower than the wobble (the reverb and delay building up): a
+        // moving average over exactly one cycle holds the drift and none of the wobble.
+        const int period = (int) std::lround (sampleRate / levelHop / hz);
+        std::vector<float> wobble;
+        for (size_t i = 0; i + (size_t) period <= curve.size(); ++i)
+            wobble.push_back (curve[i + (size_t) period / 2]
+                              - std::accumulate (curve.begin() + (long) i, curve.begin() + (long) i + period, 0.0f) / (float) period);
+        curve = wobble;
         const double full = autocorrelation (curve, 1.0 / hz), half = autocorrelation (curve, 0.5 / hz);
+        if (std::getenv ("TAVREL_PRINT_WOBBLES") != nullptr)
+            std::printf ("%-18s full %+.2f half %+.2f\n", name, full, half);
         EXPECT_GT (full, 0.5) << name << " does not repeat at " << hz << " Hz";
         EXPECT_GT (full - half, 0.3) << name << " repeats at twice " << hz << " Hz";
     }

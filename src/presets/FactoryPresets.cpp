@@ -394,7 +394,7 @@ std::vector<PresetDef> buildPresets()
                           { "mm0_dst", dst::O1Warp }, { "mm0_amt", 100 }, { "mm1_src", src::ModEnv }, { "mm1_dst", dst::O1Pitch },
                           { "mm1_amt", 50 }, { "m_atk", 4000 }, { "m_sus", 100 }, { "md_ec", 50 }, { "f_cut", 1500 }, { "a_atk", 3000 },
                           { "uni_n", 3 }, { "uni_det", 20 }, { "gain", -3 } } },
-        { "Wobble Warp", { { "o1_table", tb::Fold }, { "o1_pos", 50 }, { "o1_level", 88 }, { "o1_warpm", wp::Bend }, { "o1_warp", 30 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Warp }, { "mm0_amt", 60 }, { "lfo_sync", 1 }, { "lfo_div", dv::D1_4 }, { "lfo_shape", sh::Triangle }, { "md_lc", 60 }, { "f_cut", 700 }, { "f_res", 30 }, { "sub", 55 }, { "grit", 35 }, { "mono", 1 }, { "gain", -10.5f } } },
+        { "Wobble Warp", { { "o1_table", tb::Fold }, { "o1_pos", 50 }, { "o1_level", 88 }, { "o1_warpm", wp::Bend }, { "o1_warp", 30 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Warp }, { "mm0_amt", 60 }, { "lfo_sync", 1 }, { "lfo_div", dv::D1_4 }, { "md_lc", 80 }, { "f_cut", 450 }, { "f_res", 40 }, { "sub", 55 }, { "grit", 35 }, { "mono", 1 }, { "gain", -10.5f } } },
         { "Pan Weaver", { { "o1_table", tb::Glass }, { "o1_pos", 50 }, { "o1_level", 82 }, { "mm0_src", src::Lfo2 }, { "mm0_dst", dst::Pan },
                           { "mm0_amt", 70 }, { "lfo2_rate", 0.6f }, { "lfo2_shape", sh::Triangle }, { "a_dec", 700 }, { "a_sus", 10 },
                           { "dly_mix", 18 }, { "rev_mix", 20 }, { "gain", -8 } } },
