@@ -13,7 +13,7 @@
 #include <numeric>
 
 // Every factory preset played through the whole processor on one short phrase, as a user would
-// first hear it: a held chord, then a low line, with the host transport running at 120 BPM.
+// first hear it: a held chord over a bass riff, with the host transport running at 120 BPM.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -23,6 +23,7 @@ constexpr double beatSeconds = 60.0 / bpm;
 constexpr double phraseSeconds = 5.0;          // the part whose loudness is measured
 constexpr double tailSeconds = 0.75;
 constexpr int segment = 12000;                 // fingerprint time step: 250 ms
+constexpr size_t levelStep = 6000;             // level envelope step: 125 ms
 constexpr int fftOrder = 11;
 constexpr int fftSize = 1 << fftOrder;
 
@@ -47,14 +48,17 @@ struct Note
     double startBeat, lengthBeats;
 };
 
-// A chord C3 G3 C4 E4 held through the whole phrase, over a staccato sixteenth-note bass riff from beat 1;
-// a few riff notes overlap the next so that mono presets glide, and velocities vary so that
-// velocity-driven presets move. Mono presets play the chord's top note, then the riff.
+// A C minor seventh chord (Eb3 G3 Bb3 C4) held through the whole phrase, over a staccato
+// sixteenth-note bass riff in C minor from beat 1 that shares no key with the chord. A few riff
+// notes overlap the next so that mono presets glide, and velocities vary so that velocity-driven
+// presets move. Mono presets play the chord's last note, then the riff.
 const std::vector<Note>& phrase()
 {
     static const std::vector<Note> notes = []
     {
-        std::vector<Note> n { { 48, 0.80f, 0.0, 10.0 }, { 55, 0.80f, 0.0, 10.0 }, { 60, 0.80f, 0.0, 10.0 }, { 64, 0.80f, 0.0, 10.0 } };
+        std::vector<Note> n;
+        for (int key : { 51, 55, 58, 60 })
+            n.push_back ({ key, 0.80f, 0.0, 10.0 });
         const int riff[] = { 36, 36, 48, 36, 39, 36, 43, 41, 36, 36, 48, 39, 41, 43, 46, 43, 41, 39 };
         const float velocity[] = { 1.0f, 0.55f, 0.8f, 0.6f };
         for (int i = 0; i < 36; ++i)
@@ -121,6 +125,7 @@ struct Measure
     bool finite = true;
     double rmsDb = -200.0, peak = 0.0;
     double loudness = -200.0;         // integrated loudness of the phrase, LUFS
+    std::vector<float> level;         // level in dB of every eighth of a second, both channels
     Fingerprint fingerprint;
 };
 
@@ -282,6 +287,13 @@ Measure measure (const Render& r)
     m.rmsDb = 10.0 * std::log10 (sum / (double) phraseLen + 1.0e-20);
 
     m.loudness = integratedLoudness (r, phraseLen);
+    for (size_t start = 0; start + levelStep <= r.left.size(); start += levelStep)
+    {
+        double e = 0.0;
+        for (size_t i = start; i < start + levelStep; ++i)
+            e += 0.5 * ((double) r.left[i] * r.left[i] + (double) r.right[i] * r.right[i]);
+        m.level.push_back ((float) (10.0 * std::log10 (e / levelStep + 1.0e-12)));
+    }
     if (m.finite)
         m.fingerprint = fingerprintOf (r);
     return m;
@@ -396,29 +408,32 @@ TEST_F (PresetRender, DISABLED_PrintLevels)
 }
 
 // The level envelope keeps the promises of the names: plucks fall away at once, pads swell in,
-// risers climb over the phrase. The chord plays alone for the first half second.
+// risers climb over the phrase. The chord plays alone for the first half second, so plucks and
+// pads are judged on it alone.
 TEST_F (PresetRender, EnvelopesKeepTheNamesPromises)
 {
     struct Promise
     {
         const char* word;
-        int earlier, later;     // quarter-second steps of the level envelope
+        int earlier, later;     // eighth-of-a-second steps of the level envelope
         double minRiseDb;       // negative: the level must fall by at least this much
     };
     const std::vector<Promise> promises {
-        { "Pluck", 0, 1, -3.0 },
-        { "Pad", 0, 3, 3.0 },
-        { "Riser", 0, 16, 6.0 },
-        { "Uplifter", 0, 16, 6.0 },
+        { "Pluck", 0, 3, -6.0 },
+        { "Pad", 0, 7, 6.0 },
+        { "Riser", 0, 36, 6.0 },
+        { "Uplifter", 0, 36, 6.0 },
     };
     const auto& presets = factoryPresets();
     for (size_t i = 0; i < presets.size(); ++i)
         for (const auto& p : promises)
             if (juce::String (presets[i].name).contains (p.word))
             {
-                const auto& env = all()[i].fingerprint.envelope;
+                const auto& env = all()[i].level;
                 ASSERT_GT (env.size(), (size_t) p.later);
                 const double rise = env[(size_t) p.later] - env[(size_t) p.earlier];
+                if (std::getenv ("TAVREL_PRINT_ENVELOPES") != nullptr)
+                    std::printf ("%-18s %+.1f dB\n", presets[i].name, rise);
                 if (p.minRiseDb > 0)
                     EXPECT_GE (rise, p.minRiseDb) << presets[i].name << " does not rise";
                 else

@@ -354,7 +354,7 @@ std::vector<PresetDef> buildPresets()
         { "Whistle Trap", { { "o1_pos", 0 }, { "o1_semi", 24 }, { "o1_level", 80 }, { "glide", 120 }, { "mono", 1 },
                             { "lfo_rate", 6 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch }, { "mm0_amt", 2 },
                             { "a_atk", 20 }, { "noise", 2 }, { "gain", -7.5f } } },
-        { "Plucked Nylon", { { "o1_table", tb::Harmonics }, { "o1_pos", 55 }, { "o1_level", 85 }, { "a_dec", 700 },
+        { "Plucked Nylon", { { "o1_table", tb::Harmonics }, { "o1_pos", 55 }, { "o1_level", 85 }, { "a_dec", 450 },
                              { "a_sus", 0 }, { "f_cut", 2500 }, { "md_ec", 40 }, { "m_dec", 120 }, { "f_key", 50 },
                              { "vel_amp", 60 }, { "vel_cut", 30 }, { "o2_table", tb::Fold }, { "o2_pos", 20 },
                              { "o2_level", 20 }, { "gain", -3 } } },
