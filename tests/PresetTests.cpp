@@ -319,7 +319,7 @@ TEST (FactoryPresets, NamesPromiseTheirSound)
                 EXPECT_TRUE (v["lfo_sync"] > 0.5f && (int) v["lfo_div"] == div) << name << " is not synced at " << token;
                 break;
             }
-        if (i >= 105 && i < 120 && ! name.contains ("Organ"))
+        if (i >= 105 && i < 120)
             EXPECT_GE (v["vel_amp"], 50.0f) << name << " is a keys preset that ignores velocity";
     }
     EXPECT_GT (checked, 60);
