@@ -366,6 +366,11 @@ TEST_F (PresetRender, EveryPresetPlaysFiniteAndAudible)
     }
 }
 
+// Stepping through the library never jumps in level. Loudness is measured as a meter would
+// (K-weighted and gated, see integratedLoudness): a plain RMS would rank a sub-heavy 808 far above
+// an equally loud whistle and count a zap's silences against it. The window is tight for the
+// presets whose gains are fixed ("Laser Gun", "Uplifter 4 Bars" at the quiet end, "Machine Gun
+// 1/32" at the loud end); the rest of the library is levelled between them.
 TEST_F (PresetRender, LoudnessStaysNearTheLibraryMedian)
 {
     const double mid = medianLoudness();
