@@ -119,6 +119,17 @@ struct VoiceRig
     void noteOn (int note, float velocity = 1.0f) { synth.noteOn (1, note, velocity); }
     void noteOff (int note, bool tailOff = true) { synth.noteOff (1, note, 0.0f, tailOff); }
 
+    // Delivers one MIDI message the way a host block does (the synthesiser keeps state such as
+    // the last pitch-wheel position only for messages it receives this way); renders one sample.
+    void sendMidi (const juce::MidiMessage& m)
+    {
+        juce::AudioBuffer<float> scratchOut (2, 1);
+        scratchOut.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (m, 0);
+        synth.renderNextBlock (scratchOut, midi, 0, 1);
+    }
+
     // Renders numSamples in host blocks of blockSize, each into its own buffer as a host would.
     juce::AudioBuffer<float> render (int numSamples, int blockSize = 512, int channels = 2)
     {

@@ -116,6 +116,53 @@ TEST (VoicePitch, GlideCoversTwoThirdsOfTheIntervalAfterItsTime)
     }
 }
 
+TEST (VoicePitch, PitchWheelBendsUpToTwoSemitones)
+{
+    struct Case { int wheel; bool beforeNote; double semitones; };
+    const Case cases[] = { { 0, true, -2.0 }, { 8192, true, 0.0 }, { 16383, true, 2.0 * 8191 / 8192 },
+                           { 0, false, -2.0 }, { 12288, false, 1.0 } };
+    for (const auto& c : cases)
+    {
+        VoiceRig rig;
+        if (c.beforeNote)
+            rig.sendMidi (juce::MidiMessage::pitchWheel (1, c.wheel));
+        rig.noteOn (69);
+        rig.render (480);
+        if (! c.beforeNote)
+            rig.sendMidi (juce::MidiMessage::pitchWheel (1, c.wheel));
+        const auto out = rig.render (24000);
+        EXPECT_NEAR (testutil::semitonesBetween (pitchBetween (out, kSr, 0.05, 0.5), 440.0), c.semitones, 0.01)
+            << "wheel " << c.wheel << (c.beforeNote ? " before" : " during") << " the note";
+    }
+}
+
+TEST (VoicePitch, SubIsASineAnOctaveBelowTheNoteWhateverTheOscillatorsPlay)
+{
+    for (int note : { 45, 69, 90 })
+    {
+        VoiceRig rig;
+        rig.set ("o1_level", 0);
+        rig.set ("o1_semi", 7);
+        rig.set ("sub", 5); // within the filter's linear range
+        rig.noteOn (note);
+        const auto out = rig.render (1 << 15, 100); // blocks that split chunks unevenly
+        EXPECT_NEAR (testutil::semitonesBetween (pitchBetween (out, kSr, 0.05, 0.5), expectedHz (note - 12)), 0.0, 0.01)
+            << "note " << note;
+
+        // A clean sine: nothing but the fundamental above -60 dB.
+        const int order = 14;
+        const double binHz = kSr / (1 << order), f0 = expectedHz (note - 12);
+        const auto mag = testutil::magnitudeSpectrum (out.getReadPointer (0) + 4800, order);
+        double fundamental = 0.0, rest = 0.0;
+        for (size_t k = 1; k < mag.size(); ++k)
+        {
+            double& slot = std::abs (k * binHz - f0) <= 6 * binHz ? fundamental : rest;
+            slot = std::max (slot, mag[k]);
+        }
+        EXPECT_LT (testutil::toDb (rest / fundamental), -60.0) << "note " << note;
+    }
+}
+
 // --- Unison ------------------------------------------------------------------------------------
 
 TEST (VoiceUnison, SpreadsAndGainsByCount)
@@ -405,6 +452,20 @@ TEST (VoiceLifecycle, ReleaseLengthDependsOnSustain)
         EXPECT_GE (tail, c.minTail) << "sustain " << c.sustain;
         EXPECT_LE (tail, c.maxTail) << "sustain " << c.sustain;
     }
+}
+
+TEST (VoiceLifecycle, PublishesEnvelopeAndLfoValuesForTheEditor)
+{
+    VoiceRig rig;
+    rig.set ("a_sus", 80);
+    rig.set ("m_sus", 30);
+    rig.set ("lfo2_shape", 2); // saw: its value tells its phase
+    rig.set ("lfo2_rate", 0.5f);
+    rig.noteOn (60);
+    rig.render (24000, 32);
+    EXPECT_NEAR (loadRelaxed (rig.params().liveAmpEnv), 0.8f, 1e-4f);
+    EXPECT_NEAR (loadRelaxed (rig.params().liveModEnv), 0.3f, 1e-4f);
+    EXPECT_NEAR (loadRelaxed (rig.params().liveLfo2), 2.0f * 0.25f - 1.0f, 1e-4f); // 0.5 s at 0.5 Hz
 }
 
 // --- Output stage ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "WavetableRead.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -303,7 +304,13 @@ void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
 
     const float res = readParam (params.fRes, 0.0f, 100.0f, 10.0f) * 0.0095f + 0.9f * m.res;
     filter.setResonance (clampf (res, 0.0f, 0.95f));
-    filter.setDrive (1.0f + 0.09f * readParam (params.fDrive, 0.0f, 100.0f, 0.0f));
+    // setDrive costs two pow() calls: only when the drive moves.
+    const float drive = 1.0f + 0.09f * readParam (params.fDrive, 0.0f, 100.0f, 0.0f);
+    if (drive != filterDrive)
+    {
+        filter.setDrive (drive);
+        filterDrive = drive;
+    }
 }
 
 // --- Sound sources -----------------------------------------------------------------------------
@@ -350,23 +357,20 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
 
     const auto& bank = wt::Bank::get();
     const float norm = level / std::sqrt ((float) count);
-    float* left = scratch.getWritePointer (0);
-    float* right = scratch.getWritePointer (1);
 
+    wtread::Job jobs[maxUnison];
     for (int u = 0; u < count; ++u)
     {
         const float x = unisonSpread (count, u) * width / 100.0f;
-        const float gL = (1.0f - 0.5f * std::max (x, 0.0f)) * norm;
-        const float gR = (1.0f - 0.5f * std::max (-x, 0.0f)) * norm;
-
         const double fu = hz * uniRatio[u];
         const int lvl = levelForFrequency (fu, sr);
         double inc = fu / sr;
         inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
 
-        const wtread::Job job { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc, gL, gR };
-        wtread::read (mode, job, oscPhase[k][u], left, right, n);
+        jobs[u] = { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc,
+                    (1.0f - 0.5f * std::max (x, 0.0f)) * norm, (1.0f - 0.5f * std::max (-x, 0.0f)) * norm };
     }
+    wtread::readStack (mode, jobs, oscPhase[k], count, scratch.getWritePointer (0), scratch.getWritePointer (1), n);
 }
 
 void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexcept
@@ -376,18 +380,29 @@ void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexce
         return;
 
     const double inc = currentHz * 0.5 / sr;
-    // The phase steps evenly through the chunk, so the sine is a rotation: two trig calls per
-    // chunk instead of one per sample, exact to double rounding.
-    double s = std::sin (twoPi * subPhase), c = std::cos (twoPi * subPhase);
-    const double rs = std::sin (twoPi * inc), rc = std::cos (twoPi * inc);
-    for (int i = 0; i < n; ++i)
+    // The phase steps evenly through the chunk, so the sine is a rotation: a few trig calls per
+    // chunk instead of one per sample, exact to double rounding. Even and odd samples rotate
+    // separately by two steps, which halves the dependency chain.
+    const double w = twoPi * inc, sw = std::sin (w), cw = std::cos (w);
+    const double rs = 2.0 * sw * cw, rc = 1.0 - 2.0 * sw * sw; // rotation by two steps
+    double s0 = std::sin (twoPi * subPhase), c0 = std::cos (twoPi * subPhase);
+    double s1 = s0 * cw + c0 * sw, c1 = c0 * cw - s0 * sw;
+    for (int i = 0; i < n; i += 2)
     {
-        const float v = (float) s * level;
-        left[i] += v;
-        right[i] += v;
-        const double ns = s * rc + c * rs;
-        c = c * rc - s * rs;
-        s = ns;
+        const float v0 = (float) s0 * level;
+        left[i] += v0;
+        right[i] += v0;
+        if (i + 1 < n)
+        {
+            const float v1 = (float) s1 * level;
+            left[i + 1] += v1;
+            right[i + 1] += v1;
+        }
+        const double n0 = s0 * rc + c0 * rs, n1 = s1 * rc + c1 * rs;
+        c0 = c0 * rc - s0 * rs;
+        c1 = c1 * rc - s1 * rs;
+        s0 = n0;
+        s1 = n1;
     }
     subPhase = frac (subPhase + (double) n * inc);
 }
@@ -398,11 +413,29 @@ void TavrelVoice::renderNoise (float* left, float* right, int n) noexcept
     if (level <= 0.001f)
         return;
 
-    for (int i = 0; i < n; ++i)
+    // juce::Random's own generator and float conversion, inlined: the same draws as nextFloat().
+    // Left and right take alternate draws, so each side runs its own two-step generator
+    // (x -> a^2 x + (a + 1) c) and the two chains overlap instead of waiting on each other.
+    constexpr juce::uint64 mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
+    constexpr juce::uint64 a2 = (a * a) & mask, c2 = ((a + 1) * c) & mask;
+    auto toFloat = [] (juce::uint64 state) noexcept
     {
-        left[i] += (2.0f * rng.nextFloat() - 1.0f) * level;
-        right[i] += (2.0f * rng.nextFloat() - 1.0f) * level;
+        const float r = (float) (juce::uint32) (int) (state >> 16) / 4294967296.0f;
+        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
+    };
+
+    juce::uint64 l = ((juce::uint64) rng.getSeed() * a + c) & mask;
+    juce::uint64 r = (l * a + c) & mask;
+    for (int i = 0;;)
+    {
+        left[i] += (2.0f * toFloat (l) - 1.0f) * level;
+        right[i] += (2.0f * toFloat (r) - 1.0f) * level;
+        if (++i == n)
+            break;
+        l = (l * a2 + c2) & mask;
+        r = (r * a2 + c2) & mask;
     }
+    rng.setSeed ((juce::int64) r);
 }
 
 // --- Render cycle ------------------------------------------------------------------------------

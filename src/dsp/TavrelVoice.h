@@ -110,6 +110,7 @@ private:
     int cachedUniCount = -1;
     float cachedUniDetune = -1.0f;
     double uniRatio[maxUnison] {};
+    float filterDrive = -1.0f; // drive last given to the filter
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelVoice)
 };

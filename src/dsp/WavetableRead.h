@@ -11,6 +11,7 @@ namespace wtread
 enum Warp { off = 0, sync, bend, mirror, formant };
 
 constexpr int maxChunk = 32;
+constexpr int maxStack = 7; // unison copies
 
 // Read phase for warp mode Mode, amount a (0..1), unwarped phase 0 <= ph < 1.
 template <int Mode>
@@ -44,6 +45,7 @@ struct Job
 // Straightforward sample-by-sample reader: the reference the fast one is checked against.
 void readPlain (int mode, const Job& job, double& phase, float* left, float* right, int n) noexcept;
 
-// The reader the voice uses (n <= maxChunk); results match readPlain within float rounding.
-void read (int mode, const Job& job, double& phase, float* left, float* right, int n) noexcept;
+// The reader the voice uses: a stack of up to maxStack copies (one job and phase each) over
+// n <= maxChunk samples. Results match readPlain run copy by copy, within float rounding.
+void readStack (int mode, const Job* jobs, double* phases, int count, float* left, float* right, int n) noexcept;
 } // namespace wtread
