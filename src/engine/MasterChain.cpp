@@ -67,9 +67,9 @@ void MasterChain::prepare (double sr, int maxBlockSize)
     chorus.setFeedback (0.06f);
     chorus.setMix (v.cho / 100.0f);
 
-    const juce::dsp::ProcessSpec lineSpec { sampleRate, (juce::uint32) maxBlock, 1 };
-    delayL.prepare (lineSpec);
-    delayR.prepare (lineSpec);
+    const juce::dsp::ProcessSpec lineSetup { sampleRate, (juce::uint32) maxBlock, 1 };
+    delayL.prepare (lineSetup);
+    delayR.prepare (lineSetup);
     delayL.reset();
     delayR.reset();
 
