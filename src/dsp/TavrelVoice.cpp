@@ -1,25 +1,553 @@
 #include "TavrelVoice.h"
+
 #include "TavrelSound.h"
+#include "WavetableBank.h"
+#include "WavetableRead.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+// Every parameter is read through here: the host can only send in-range values, but a value
+// written straight into the atomic (or a NaN from a broken host) must not reach the DSP.
+// NaN becomes the default, anything else is limited to the parameter's range.
+inline float readParam (const std::atomic<float>* p, float lo, float hi, float def) noexcept
+{
+    if (p == nullptr)
+        return def;
+    const float v = p->load (std::memory_order_relaxed);
+    if (v != v)
+        return def;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline bool readSwitch (const std::atomic<float>* p, bool def) noexcept
+{
+    return readParam (p, 0.0f, 1.0f, def ? 1.0f : 0.0f) > 0.5f;
+}
+
+// frac(v) in [0, 1): a tiny negative v would otherwise round up to exactly 1.
+inline double frac (double v) noexcept
+{
+    const double r = v - std::floor (v);
+    return r >= 1.0 || r != r ? 0.0 : r;
+}
+
+inline float clampf (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline int unisonCount (float raw) noexcept
+{
+    if (! (raw >= 1.0f))
+        return 1;
+    return raw >= 7.0f ? 7 : (int) raw;
+}
+
+inline float unisonSpread (int count, int u) noexcept
+{
+    return count >= 2 ? 2.0f * (float) u / (float) (count - 1) - 1.0f : 0.0f;
+}
+
+inline double bendFromWheel (int wheel) noexcept
+{
+    return 2.0 * (double) (juce::jlimit (0, 16383, wheel) - 8192) / 8192.0;
+}
+
+inline double noteHz (int note, double bend) noexcept
+{
+    return 440.0 * std::pow (2.0, ((double) note - 69.0 + bend) / 12.0);
+}
+} // namespace
 
 TavrelVoice::TavrelVoice (SynthParams& p) : params (p) {}
 
 void TavrelVoice::prepareVoice (double sampleRate, int maxBlockSize)
 {
-    const int size = juce::jmax (32, maxBlockSize);
+    const int size = juce::jmax (chunkSize, maxBlockSize);
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != size)
         scratch.setSize (2, size);
-    filter.prepare ({ sampleRate, (juce::uint32) size, 2 });
+    filter.prepare ({ sampleRate > 0.0 ? sampleRate : 44100.0, (juce::uint32) size, 2 });
     filter.setEnabled (true);
 }
 
 bool TavrelVoice::canPlaySound (juce::SynthesiserSound* s) { return dynamic_cast<TavrelSound*> (s) != nullptr; }
 
-void TavrelVoice::startNote (int, float, juce::SynthesiserSound*, int) {}
+// --- Pure helpers ------------------------------------------------------------------------------
 
-void TavrelVoice::stopNote (float, bool) { clearCurrentNote(); }
+double TavrelVoice::warpPhase (int mode, float amount, double phase) noexcept
+{
+    switch (mode)
+    {
+        case warpSync: return wtread::warp<wtread::sync> (amount, phase);
+        case warpBend: return wtread::warp<wtread::bend> (amount, phase);
+        case warpMirror: return wtread::warp<wtread::mirror> (amount, phase);
+        case warpFormant: return wtread::warp<wtread::formant> (amount, phase);
+        default: return phase;
+    }
+}
 
-void TavrelVoice::pitchWheelMoved (int) {}
+int TavrelVoice::levelForFrequency (double hz, double sampleRate) noexcept
+{
+    const double nyquist = sampleRate * 0.5;
+    const double ratio = nyquist / std::max (hz, 1.0);
+    // Limited before the integer conversion so that absurd rates cannot overflow it.
+    const int r = ratio >= 1024.0 ? 1024 : (ratio >= 1.0 ? (int) ratio : 1);
+    int m = 7;
+    for (int threshold = 1024, level = 0; level < 7; threshold >>= 1, ++level)
+        if (r >= threshold)
+        {
+            m = level;
+            break;
+        }
+    return m;
+}
 
-void TavrelVoice::updateEnvParams() {}
+TavrelVoice::UnisonVoice TavrelVoice::unisonVoice (float count, int u, float detuneCents, float widthPercent,
+                                                   float level) noexcept
+{
+    const int N = unisonCount (count);
+    UnisonVoice v;
+    v.spread = unisonSpread (N, u);
+    v.ratio = std::pow (2.0, (double) v.spread * (double) detuneCents / 1200.0);
+    const float x = v.spread * widthPercent / 100.0f;
+    const float norm = level / std::sqrt ((float) N);
+    v.gainL = (1.0f - 0.5f * std::max (x, 0.0f)) * norm;
+    v.gainR = (1.0f - 0.5f * std::max (-x, 0.0f)) * norm;
+    return v;
+}
 
-void TavrelVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int) {}
+float TavrelVoice::lfoShapeValue (int shape, double phase, float held) noexcept
+{
+    switch (shape)
+    {
+        case 1: return (float) (4.0 * std::abs (phase - 0.5) - 1.0);
+        case 2: return (float) (2.0 * phase - 1.0);
+        case 3: return phase < 0.5 ? 1.0f : -1.0f;
+        default: break;
+    }
+    if (shape >= 4)
+        return held;
+    return std::sin ((float) (twoPi * phase));
+}
+
+// --- Note lifecycle ----------------------------------------------------------------------------
+
+void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSound*, int currentPitchWheelPosition)
+{
+    // A stolen voice (hard-stopped, then restarted at once) or one still sounding carries on.
+    const bool legato = hardStopped || ampEnv.isActive();
+    hardStopped = false;
+
+    noteNumber = juce::jlimit (0, 127, midiNoteNumber);
+    bendSemis = bendFromWheel (currentPitchWheelPosition);
+    targetHz = noteHz (noteNumber, bendSemis);
+
+    const float glideMs = readParam (params.glide, 0.0f, 500.0f, 0.0f);
+    const float previous = loadRelaxed (params.lastNoteHz);
+    const bool usablePrevious = previous > 0.0f && previous < 1.0e6f; // also rejects NaN
+    currentHz = glideMs > 1.0f && usablePrevious ? (double) previous : targetHz;
+    params.lastNoteHz.exchange ((float) targetHz);
+
+    velocity = vel == vel ? clampf (vel, 0.0f, 1.0f) : 1.0f;
+    const float d = readParam (params.velAmp, 0.0f, 100.0f, 75.0f) / 100.0f;
+    velGainTarget = (1.0f - d) + d * velocity;
+
+    const double sr = getSampleRate();
+    if (sr > 0.0)
+    {
+        ampEnv.setSampleRate (sr);
+        modEnv.setSampleRate (sr);
+    }
+    updateEnvParams();
+    ampEnv.noteOn();
+    modEnv.noteOn();
+
+    noteRandom = 2.0f * rng.nextFloat() - 1.0f;
+
+    if (legato)
+        return;
+
+    velGain = velGainTarget;
+    lfoPhase[0] = lfoPhase[1] = 0.0;
+    lfoHeld[0] = 2.0f * rng.nextFloat() - 1.0f;
+    lfoHeld[1] = 2.0f * rng.nextFloat() - 1.0f;
+    for (auto& osc : oscPhase)
+        for (auto& ph : osc)
+            ph = rng.nextDouble();
+    filter.reset();
+}
+
+void TavrelVoice::stopNote (float, bool allowTailOff)
+{
+    ampEnv.noteOff();
+    modEnv.noteOff();
+
+    if (! allowTailOff)
+    {
+        // Frees the voice for the synthesiser at once; the release still sounds until a new note.
+        clearCurrentNote();
+        hardStopped = true;
+    }
+}
+
+void TavrelVoice::pitchWheelMoved (int newPitchWheelValue)
+{
+    bendSemis = bendFromWheel (newPitchWheelValue);
+    targetHz = noteHz (noteNumber, bendSemis);
+}
+
+void TavrelVoice::updateEnvParams()
+{
+    ampEnv.setParameters ({ readParam (params.aAtk, 0.5f, 5000.0f, 3.0f) / 1000.0f,
+                            readParam (params.aDec, 0.5f, 5000.0f, 200.0f) / 1000.0f,
+                            readParam (params.aSus, 0.0f, 100.0f, 80.0f) / 100.0f,
+                            readParam (params.aRel, 0.5f, 8000.0f, 120.0f) / 1000.0f });
+    modEnv.setParameters ({ readParam (params.mAtk, 0.5f, 5000.0f, 1.0f) / 1000.0f,
+                            readParam (params.mDec, 0.5f, 5000.0f, 350.0f) / 1000.0f,
+                            readParam (params.mSus, 0.0f, 100.0f, 0.0f) / 100.0f,
+                            readParam (params.mRel, 0.5f, 8000.0f, 200.0f) / 1000.0f });
+}
+
+// --- Modulation --------------------------------------------------------------------------------
+
+float TavrelVoice::advanceLfo (double& phase, float& held, std::atomic<float>* rate, std::atomic<float>* shape,
+                               std::atomic<float>* sync, std::atomic<float>* division, float rateFactor, int offset,
+                               int n, double sampleRate)
+{
+    const int shapeIndex = (int) readParam (shape, 0.0f, 4.0f, 0.0f);
+    if (! (sampleRate > 0.0))
+        return lfoShapeValue (shapeIndex, phase, held);
+
+    double next;
+    if (readSwitch (sync, false))
+    {
+        const double beats = SynthParams::divisionBeats ((int) readParam (division, 0.0f, 8.0f, 2.0f));
+        float bpm = loadRelaxed (params.hostBpm);
+        bpm = bpm == bpm ? clampf (bpm, 1.0f, 1000.0f) : 120.0f;
+        const double bps = (double) bpm / 60.0;
+        const double ppq = loadRelaxed (params.hostPpq);
+
+        if (loadRelaxed (params.hostPlaying) && ppq >= 0.0 && std::isfinite (ppq))
+            next = frac (((double) offset / sampleRate * bps + ppq) / beats); // locked to the host's grid
+        else
+            next = frac (phase + (double) n * (bps / beats) / sampleRate);
+    }
+    else
+    {
+        const double hz = readParam (rate, 0.02f, 30.0f, 2.0f);
+        next = frac (phase + (double) n * (double) rateFactor * hz / sampleRate);
+    }
+
+    // A wrap (or the host jumping back) draws a new sample-and-hold value.
+    if (next < phase - 0.000001)
+        held = 2.0f * rng.nextFloat() - 1.0f;
+
+    phase = next;
+    return lfoShapeValue (shapeIndex, next, held);
+}
+
+void TavrelVoice::evaluateMatrix (float E, float L1, float L2, ModSums& m) const noexcept
+{
+    const float wheel = loadRelaxed (params.modWheel);
+    const float sources[8] = { 0.0f,
+                               E,
+                               L1,
+                               L2,
+                               velocity,
+                               wheel == wheel ? clampf (wheel, 0.0f, 1.0f) : 0.0f,
+                               clampf ((float) (noteNumber - 60) / 24.0f, -1.0f, 1.0f),
+                               noteRandom };
+
+    for (int k = 0; k < 6; ++k)
+    {
+        const int src = (int) readParam (params.mmSrc[k], 0.0f, 7.0f, 0.0f);
+        const float rawDst = readParam (params.mmDst[k], -1.0f, 13.0f, 0.0f);
+        const int dst = (int) rawDst;
+        if (src <= 0 || dst < 1 || dst > 12)
+            continue;
+
+        const float v = sources[src] * readParam (params.mmAmt[k], -100.0f, 100.0f, 0.0f) * 0.01f;
+        switch (dst)
+        {
+            case 1: m.pos[0] += v; break;
+            case 2: m.pos[1] += v; break;
+            case 3: m.pitch[0] += 24.0f * v; break;
+            case 4: m.pitch[1] += 24.0f * v; break;
+            case 5: m.cut += 4.0f * v; break;
+            case 6: m.res += v; break;
+            case 7: m.level[0] += v; break;
+            case 8: m.level[1] += v; break;
+            case 9: m.pan += v; break;
+            case 10: m.warp[0] += v; break;
+            case 11: m.warp[1] += v; break;
+            case 12: m.rate *= std::exp2 (2.0f * v); break;
+            default: break;
+        }
+    }
+}
+
+void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
+{
+    using Mode = juce::dsp::LadderFilterMode;
+    static constexpr Mode modes[6] = { Mode::LPF12, Mode::LPF24, Mode::BPF12, Mode::BPF24, Mode::HPF12, Mode::HPF24 };
+    filter.setMode (modes[(int) readParam (params.fType, 0.0f, 5.0f, 1.0f)]);
+
+    const double exponent = 4.0 * readParam (params.mdEnvCut, -100.0f, 100.0f, 0.0f) / 100.0 * E
+                            + 4.0 * readParam (params.mdLfoCut, -100.0f, 100.0f, 0.0f) / 100.0 * L1
+                            + (noteNumber - 60) * (double) readParam (params.fKey, 0.0f, 100.0f, 0.0f) / 100.0 / 12.0
+                            + ((double) velocity - 1.0) * readParam (params.velCut, 0.0f, 100.0f, 0.0f) / 100.0 * 3.0
+                            + (double) m.cut;
+    const double cutoff = (double) readParam (params.fCut, 20.0f, 20000.0f, 20000.0f) * std::exp2 (exponent);
+    filter.setCutoffFrequencyHz ((float) juce::jlimit (20.0, 20000.0, cutoff));
+
+    const float res = readParam (params.fRes, 0.0f, 100.0f, 10.0f) * 0.0095f + 0.9f * m.res;
+    filter.setResonance (clampf (res, 0.0f, 0.95f));
+    // setDrive costs two pow() calls: only when the drive moves.
+    const float drive = 1.0f + 0.09f * readParam (params.fDrive, 0.0f, 100.0f, 0.0f);
+    if (drive != filterDrive)
+    {
+        filter.setDrive (drive);
+        filterDrive = drive;
+    }
+}
+
+// --- Sound sources -----------------------------------------------------------------------------
+
+void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, double sr, int n) noexcept
+{
+    const float level = clampf (1.0f + m.level[k], 0.0f, 2.0f)
+                        * readParam (params.oscLevel[k], 0.0f, 100.0f, k == 0 ? 80.0f : 0.0f) / 100.0f;
+    if (level < 0.001f || ! readSwitch (params.oscOn[k], true))
+        return;
+
+    const int table = (int) readParam (params.oscTable[k], 0.0f, (float) (wt::numTables - 1), 0.0f);
+
+    const float pos = clampf (readParam (params.oscPos[k], 0.0f, 100.0f, 0.0f) / 100.0f
+                                  + readParam (params.mdEnvPos, -100.0f, 100.0f, 0.0f) / 100.0f * E
+                                  + readParam (params.mdLfoPos, -100.0f, 100.0f, 0.0f) / 100.0f * L1 * 0.5f
+                                  + m.pos[k],
+                              0.0f, 1.0f);
+    storeRelaxed (params.livePos[k], pos);
+
+    const float rawMode = readParam (params.oscWarpMode[k], -1.0f, 5.0f, 0.0f);
+    const int mode = rawMode >= 1.0f && rawMode < 5.0f ? (int) rawMode : (int) warpOff;
+    const float amount = clampf (readParam (params.oscWarp[k], 0.0f, 100.0f, 0.0f) / 100.0f + m.warp[k], 0.0f, 1.0f);
+
+    const double semis = (double) readParam (params.oscSemi[k], -24.0f, 24.0f, 0.0f)
+                         + (double) readParam (params.oscFine[k], -100.0f, 100.0f, 0.0f) / 100.0 + (double) m.pitch[k];
+    const double hz = currentHz * std::exp2 (semis / 12.0);
+
+    const float p = std::min (pos, 0.9999f) * 15.0f;
+    const int f0 = (int) p;
+    const float lambda = p - (float) f0;
+    const int f1 = std::min (f0, 14) + 1;
+
+    const int count = unisonCount (readParam (params.uniN, 1.0f, 7.0f, 1.0f));
+    const float detune = readParam (params.uniDet, 0.0f, 100.0f, 18.0f);
+    const float width = readParam (params.uniW, 0.0f, 100.0f, 60.0f);
+    if (count != cachedUniCount || detune != cachedUniDetune)
+    {
+        for (int u = 0; u < count; ++u)
+            uniRatio[u] = std::pow (2.0, (double) unisonSpread (count, u) * (double) detune / 1200.0);
+        cachedUniCount = count;
+        cachedUniDetune = detune;
+    }
+
+    const auto& bank = wt::Bank::get();
+    const float norm = level / std::sqrt ((float) count);
+
+    wtread::Job jobs[maxUnison];
+    for (int u = 0; u < count; ++u)
+    {
+        const float x = unisonSpread (count, u) * width / 100.0f;
+        const double fu = hz * uniRatio[u];
+        const int lvl = levelForFrequency (fu, sr);
+        double inc = fu / sr;
+        inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
+
+        jobs[u] = { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc,
+                    (1.0f - 0.5f * std::max (x, 0.0f)) * norm, (1.0f - 0.5f * std::max (-x, 0.0f)) * norm };
+    }
+    wtread::readStack (mode, jobs, oscPhase[k], count, scratch.getWritePointer (0), scratch.getWritePointer (1), n);
+}
+
+void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexcept
+{
+    const float level = readParam (params.sub, 0.0f, 100.0f, 0.0f) / 100.0f;
+    if (level <= 0.001f)
+        return;
+
+    const double inc = currentHz * 0.5 / sr;
+    // The phase steps evenly through the chunk, so the sine is a rotation: a few trig calls per
+    // chunk instead of one per sample, exact to double rounding. Even and odd samples rotate
+    // separately by two steps, which halves the dependency chain.
+    const double w = twoPi * inc, sw = std::sin (w), cw = std::cos (w);
+    const double rs = 2.0 * sw * cw, rc = 1.0 - 2.0 * sw * sw; // rotation by two steps
+    double s0 = std::sin (twoPi * subPhase), c0 = std::cos (twoPi * subPhase);
+    double s1 = s0 * cw + c0 * sw, c1 = c0 * cw - s0 * sw;
+    for (int i = 0; i < n; i += 2)
+    {
+        const float v0 = (float) s0 * level;
+        left[i] += v0;
+        right[i] += v0;
+        if (i + 1 < n)
+        {
+            const float v1 = (float) s1 * level;
+            left[i + 1] += v1;
+            right[i + 1] += v1;
+        }
+        const double n0 = s0 * rc + c0 * rs, n1 = s1 * rc + c1 * rs;
+        c0 = c0 * rc - s0 * rs;
+        c1 = c1 * rc - s1 * rs;
+        s0 = n0;
+        s1 = n1;
+    }
+    subPhase = frac (subPhase + (double) n * inc);
+}
+
+void TavrelVoice::renderNoise (float* left, float* right, int n) noexcept
+{
+    const float level = readParam (params.noise, 0.0f, 100.0f, 0.0f) / 100.0f * 0.5f;
+    if (level <= 0.001f)
+        return;
+
+    // juce::Random's own generator and float conversion, inlined: the same draws as nextFloat().
+    // Left and right take alternate draws, so each side runs its own two-step generator
+    // (x -> a^2 x + (a + 1) c) and the two chains overlap instead of waiting on each other.
+    constexpr juce::uint64 mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
+    constexpr juce::uint64 a2 = (a * a) & mask, c2 = ((a + 1) * c) & mask;
+    auto toFloat = [] (juce::uint64 state) noexcept
+    {
+        const float r = (float) (juce::uint32) (int) (state >> 16) / 4294967296.0f;
+        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
+    };
+
+    juce::uint64 l = ((juce::uint64) rng.getSeed() * a + c) & mask;
+    juce::uint64 r = (l * a + c) & mask;
+    for (int i = 0;;)
+    {
+        left[i] += (2.0f * toFloat (l) - 1.0f) * level;
+        right[i] += (2.0f * toFloat (r) - 1.0f) * level;
+        if (++i == n)
+            break;
+        l = (l * a2 + c2) & mask;
+        r = (r * a2 + c2) & mask;
+    }
+    rng.setSeed ((juce::int64) r);
+}
+
+// --- Render cycle ------------------------------------------------------------------------------
+
+void TavrelVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (! ampEnv.isActive())
+    {
+        // An idle voice is a fresh voice again: only an immediate restart after a hard stop is legato.
+        hardStopped = false;
+        if (isVoiceActive())
+            clearCurrentNote();
+        return;
+    }
+
+    const double sr = getSampleRate();
+    const int outChannels = output.getNumChannels();
+    numSamples = std::min (numSamples, output.getNumSamples() - startSample);
+    // Chunks never exceed the scratch buffer, whatever block size the host announced.
+    const int capacity = std::min (chunkSize, scratch.getNumChannels() >= 2 ? scratch.getNumSamples() : 0);
+    if (! (sr > 0.0) || outChannels <= 0 || startSample < 0 || numSamples <= 0 || capacity <= 0)
+        return;
+
+    wt::Bank::get();
+    float* left = scratch.getWritePointer (0);
+    float* right = scratch.getWritePointer (1);
+
+    for (int pos = 0; pos < numSamples;)
+    {
+        const int n = std::min (capacity, numSamples - pos);
+
+        const float glideMs = readParam (params.glide, 0.0f, 500.0f, 0.0f);
+        if (glideMs > 1.0f)
+        {
+            const double c = 1.0 - std::exp (-(double) n / ((double) glideMs * 0.001 * sr));
+            currentHz = std::exp (std::log (currentHz) + (std::log (targetHz) - std::log (currentHz)) * c);
+        }
+        else
+        {
+            currentHz = targetHz;
+        }
+
+        velGain += (velGainTarget - velGain) * 0.35f;
+
+        updateEnvParams();
+        float E = 0.0f;
+        for (int i = 0; i < n; ++i)
+            E = modEnv.getNextSample();
+
+        const int offset = startSample + pos;
+        const float L1 = advanceLfo (lfoPhase[0], lfoHeld[0], params.lfoRate, params.lfoShape, params.lfoSync,
+                                     params.lfoDiv, lfo1RateMul, offset, n, sr);
+        const float L2 = advanceLfo (lfoPhase[1], lfoHeld[1], params.lfo2Rate, params.lfo2Shape, params.lfo2Sync,
+                                     params.lfo2Div, 1.0f, offset, n, sr);
+        ModSums mods;
+        evaluateMatrix (E, L1, L2, mods);
+        lfo1RateMul = mods.rate; // LFO 1 has already run: the factor acts from the next chunk
+
+        juce::FloatVectorOperations::clear (left, n);
+        juce::FloatVectorOperations::clear (right, n);
+        storeRelaxed (params.livePosWritten, true);
+
+        renderOscillator (0, mods, E, L1, sr, n);
+        renderOscillator (1, mods, E, L1, sr, n);
+        renderSub (left, right, sr, n);
+        renderNoise (left, right, n);
+
+        setUpFilter (mods, E, L1);
+        {
+            juce::dsp::AudioBlock<float> block (scratch);
+            auto chunk = block.getSubBlock (0, (size_t) n);
+            filter.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        }
+
+        // Balance law: panning right lowers only the left side, and the reverse.
+        const float gainL = clampf (1.0f - std::max (mods.pan, 0.0f), 0.0f, 1.0f);
+        const float gainR = clampf (1.0f + std::min (mods.pan, 0.0f), 0.0f, 1.0f);
+        float env = 0.0f;
+        if (outChannels >= 2)
+        {
+            float* outL = output.getWritePointer (0, startSample + pos);
+            float* outR = output.getWritePointer (1, startSample + pos);
+            for (int i = 0; i < n; ++i)
+            {
+                env = ampEnv.getNextSample();
+                const float g = velGain * env;
+                outL[i] += left[i] * g * gainL;
+                outR[i] += right[i] * g * gainR;
+            }
+        }
+        else
+        {
+            float* out = output.getWritePointer (0, startSample + pos);
+            for (int i = 0; i < n; ++i)
+            {
+                env = ampEnv.getNextSample();
+                out[i] += (left[i] + right[i]) * 0.5f * velGain * env;
+            }
+        }
+
+        storeRelaxed (params.liveAmpEnv, env);
+        storeRelaxed (params.liveModEnv, E);
+        storeRelaxed (params.liveLfo1, L1);
+        storeRelaxed (params.liveLfo2, L2);
+
+        if (! ampEnv.isActive())
+        {
+            clearCurrentNote();
+            filter.reset();
+            hardStopped = false;
+            return;
+        }
+        pos += n;
+    }
+}

@@ -5,11 +5,33 @@
 
 #include "../engine/SynthParams.h"
 
+#include <atomic>
+
 // One synthesiser voice: two wavetable oscillators with unison and warp, sub, noise,
 // two envelopes, two LFOs, the modulation matrix and a ladder filter.
 class TavrelVoice : public juce::SynthesiserVoice
 {
 public:
+    static constexpr int maxUnison = 7;
+    static constexpr int chunkSize = 32; // control-rate step: parameters are read once per chunk
+
+    enum WarpMode { warpOff = 0, warpSync, warpBend, warpMirror, warpFormant };
+
+    // Per-chunk modulation sums of the matrix (all zero and a rate factor of 1 when no slot is active).
+    struct ModSums
+    {
+        float pos[2] {}, pitch[2] {}, level[2] {}, warp[2] {};
+        float cut = 0.0f, res = 0.0f, pan = 0.0f, rate = 1.0f;
+    };
+
+    // Placement of one unison copy: spread in -1..1, frequency ratio and the two channel gains.
+    struct UnisonVoice
+    {
+        float spread = 0.0f;
+        double ratio = 1.0;
+        float gainL = 0.0f, gainR = 0.0f;
+    };
+
     explicit TavrelVoice (SynthParams& p);
     ~TavrelVoice() override = default;
 
@@ -26,12 +48,69 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
+    // Refreshes both envelopes from the parameters, so edits reach sounding notes within a chunk.
     void updateEnvParams();
 
+    // Advances one LFO by a chunk of n samples starting `offset` samples into the host block and
+    // returns its value. Phase and held value are updated in place.
+    float advanceLfo (double& phase, float& held, std::atomic<float>* rate, std::atomic<float>* shape,
+                      std::atomic<float>* sync, std::atomic<float>* division, float rateFactor, int offset,
+                      int n, double sampleRate);
+
+    // --- Pure helpers, shared by the render loop and the tests ---
+
+    // Read phase (0..1) of a warp mode for amount a (0..1) at unwarped phase 0 <= phase < 1.
+    // Unknown modes read the plain phase.
+    static double warpPhase (int mode, float amount, double phase) noexcept;
+
+    // Band-limited level (0..7) whose highest harmonic stays at or below Nyquist for a fundamental.
+    static int levelForFrequency (double hz, double sampleRate) noexcept;
+
+    // Unison copy u of a stack of `count` (raw unison parameter, truncated and limited to 1..7),
+    // with the outermost copies `detuneCents` away and `widthPercent` of stereo spread.
+    static UnisonVoice unisonVoice (float count, int u, float detuneCents, float widthPercent, float level) noexcept;
+
+    // Value of an LFO shape index at phase (0..1); shapes 4 and above hold `held`.
+    static float lfoShapeValue (int shape, double phase, float held) noexcept;
+
+    // Read-only views of the running state, for the display and the tests.
+    double oscillatorPhase (int osc, int unison) const noexcept { return oscPhase[osc & 1][juce::jlimit (0, maxUnison - 1, unison)]; }
+    double lfoPhaseOf (int lfo) const noexcept { return lfoPhase[lfo & 1]; }
+    double currentFrequency() const noexcept { return currentHz; }
+
 private:
+    void evaluateMatrix (float E, float L1, float L2, ModSums& m) const noexcept;
+    void renderOscillator (int k, const ModSums& m, float E, float L1, double sr, int n) noexcept;
+    void renderSub (float* left, float* right, double sr, int n) noexcept;
+    void renderNoise (float* left, float* right, int n) noexcept;
+    void setUpFilter (const ModSums& m, float E, float L1) noexcept;
+
     SynthParams& params;
     juce::AudioBuffer<float> scratch;
     juce::dsp::LadderFilter<float> filter;
     juce::ADSR ampEnv, modEnv;
     juce::Random rng;
+    double oscPhase[2][maxUnison] {};
+    double subPhase = 0.0;
+    double lfoPhase[2] {};
+    float lfoHeld[2] {};
+    float lfo1RateMul = 1.0f;
+    float noteRandom = 0.0f;
+    double currentHz = 110.0;
+    double targetHz = 110.0;
+    double bendSemis = 0.0;
+    int noteNumber = 60;
+    float velGainTarget = 1.0f;
+    float velGain = 1.0f;
+    float velocity = 1.0f;
+    bool hardStopped = false;
+
+    // Unison frequency ratios depend only on the count and the detune; they are recomputed only
+    // when those change, which keeps std::pow out of the steady-state chunk.
+    int cachedUniCount = -1;
+    float cachedUniDetune = -1.0f;
+    double uniRatio[maxUnison] {};
+    float filterDrive = -1.0f; // drive last given to the filter
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelVoice)
 };

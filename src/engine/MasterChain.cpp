@@ -1,18 +1,224 @@
 #include "MasterChain.h"
+#include "FastMath.h"
 
-MasterChain::MasterChain (const Params& params) : p (params) {}
+#include <cmath>
 
-void MasterChain::prepare (double sr, int) { sampleRate = sr; }
-
-void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float) noexcept
+namespace
 {
-    const float gain = juce::Decibels::decibelsToGain (p.gain->load (std::memory_order_relaxed));
-    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels()); ++ch)
+// A parameter read for the chain: NaN falls back to the default, anything else is clamped to
+// the parameter's range, so a hostile value can never push the feedback loop above unity.
+float readParam (const std::atomic<float>* ptr, float lo, float hi, float fallback) noexcept
+{
+    if (ptr == nullptr)
+        return fallback;
+    const float v = ptr->load (std::memory_order_relaxed);
+    return std::isnan (v) ? fallback : juce::jlimit (lo, hi, v);
+}
+
+struct Values
+{
+    float grit, gainDb, cho, width, div, fb, mix, revSize, revMix;
+};
+
+Values readAll (const MasterChain::Params& p) noexcept
+{
+    return { readParam (p.grit, 0.0f, 100.0f, 0.0f),     readParam (p.gain, -24.0f, 12.0f, -6.0f),
+             readParam (p.cho, 0.0f, 100.0f, 0.0f),      readParam (p.width, 0.0f, 100.0f, 0.0f),
+             readParam (p.dlyDiv, 0.0f, 6.0f, 4.0f),     readParam (p.dlyFb, 0.0f, 90.0f, 35.0f),
+             readParam (p.dlyMix, 0.0f, 100.0f, 0.0f),   readParam (p.revSize, 0.0f, 100.0f, 45.0f),
+             readParam (p.revMix, 0.0f, 100.0f, 0.0f) };
+}
+
+float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
+// Voices never get near this; it only keeps a runaway input from overflowing the reverb's
+// combs or the delay's feedback loop, after which they would never recover.
+constexpr float maxInput = 1000.0f;
+
+constexpr float gritThreshold = 0.0001f;
+constexpr float chorusThreshold = 0.1f;
+constexpr float reverbWetThreshold = 0.001f;
+// Chorus blocks are cut to this length; its scratch buffer is sized once for it.
+constexpr int maxChorusBlock = 8192;
+} // namespace
+
+MasterChain::MasterChain (const Params& params) : p (params)
+{
+    prepare (44100.0, 512);
+}
+
+void MasterChain::prepare (double sr, int maxBlockSize)
+{
+    // Absurd host rates would overflow the reverb's integer tuning maths.
+    sampleRate = (std::isfinite (sr) && sr > 0.0) ? juce::jlimit (8000.0, 768000.0, sr) : 44100.0;
+    maxBlock = juce::jlimit (1, maxChorusBlock, maxBlockSize);
+
+    const auto v = readAll (p);
+
+    gainSmoothed.reset (sampleRate, 0.03);
+    gainSmoothed.setCurrentAndTargetValue (dbToGain (v.gainDb));
+    gritSmoothed.reset (sampleRate, 0.03);
+    gritSmoothed.setCurrentAndTargetValue (v.grit / 100.0f);
+
+    chorus.prepare ({ sampleRate, (juce::uint32) maxBlock, 2 });
+    chorus.setRate (0.55f);
+    chorus.setDepth (0.22f);
+    chorus.setCentreDelay (7.5f);
+    chorus.setFeedback (0.06f);
+    chorus.setMix (v.cho / 100.0f);
+
+    const juce::dsp::ProcessSpec lineSetup { sampleRate, (juce::uint32) maxBlock, 1 };
+    delayL.prepare (lineSetup);
+    delayR.prepare (lineSetup);
+    delayL.reset();
+    delayR.reset();
+
+    reverb.setSampleRate (sampleRate);
+    reverb.reset();
+
+    widthSmoothed.reset (sampleRate, 0.05);
+    widthSmoothed.setCurrentAndTargetValue (v.width);
+    fbSmoothed.reset (sampleRate, 0.05);
+    fbSmoothed.setCurrentAndTargetValue (v.fb);
+    mixSmoothed.reset (sampleRate, 0.05);
+    mixSmoothed.setCurrentAndTargetValue (v.mix);
+
+    // The delay time keeps its value across preparations (0 at first), so the echoes glide
+    // into their synced length instead of starting there.
+    const float currentDelay = delaySmoothed.getCurrentValue();
+    delaySmoothed.reset (sampleRate, 0.25);
+    delaySmoothed.setCurrentAndTargetValue (currentDelay);
+}
+
+double MasterChain::delayLengthSamples (float divIndex, float bpm, double sr) noexcept
+{
+    const int d = divIndex >= 6.0f ? 6 : (divIndex >= 0.0f ? (int) divIndex : 0); // NaN -> 0
+    if (std::isnan (bpm))
+        bpm = 120.0f;
+    const double secondsPerBeat = bpm < 30.0f ? 2.0 : 60.0 / (double) juce::jmin (bpm, 300.0f);
+    const double length = divBeats[(size_t) d] * secondsPerBeat * sr;
+    if (! (length >= 1.0))
+        return 1.0;
+    return juce::jmin (length, maxDelayLengthSamples);
+}
+
+void MasterChain::runChorus (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    // The chorus's scratch buffers hold maxBlock samples; hosts may send longer blocks.
+    for (int start = 0; start < n; start += maxBlock)
     {
-        auto* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            x[i] = std::tanh (gain * x[i]);
+        auto sub = block.getSubBlock ((size_t) start, (size_t) juce::jmin (maxBlock, n - start));
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (sub));
     }
 }
 
-double MasterChain::delayLengthSamples (float, float, double) noexcept { return 1.0; }
+void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBpm) noexcept
+{
+    n = juce::jmin (n, buffer.getNumSamples());
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    if (n <= 0 || numChannels <= 0)
+        return;
+
+    float* const L = buffer.getWritePointer (0);
+    float* const R = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            x[i] = std::isfinite (x[i]) ? juce::jlimit (-maxInput, maxInput, x[i]) : 0.0f;
+    }
+
+    const auto v = readAll (p);
+
+    // 1. New targets.
+    gainSmoothed.setTargetValue (dbToGain (v.gainDb));
+    gritSmoothed.setTargetValue (v.grit / 100.0f);
+    widthSmoothed.setTargetValue (v.width);
+    fbSmoothed.setTargetValue (v.fb);
+    mixSmoothed.setTargetValue (v.mix);
+
+    // 2. Grit: a crossfade by g towards tanh(kx)/tanh(k), normalised so that 1 stays 1.
+    if (! gritSmoothed.isSmoothing() && gritSmoothed.getTargetValue() <= gritThreshold)
+    {
+        gritSmoothed.skip (n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gritSmoothed.getNextValue();
+            if (g <= gritThreshold)
+                continue;
+            const float k = 1.0f + 15.0f * g;
+            const float norm = 1.0f / fastmath::tanh (k);
+            L[i] += g * (fastmath::tanh (k * L[i]) * norm - L[i]);
+            if (R != nullptr)
+                R[i] += g * (fastmath::tanh (k * R[i]) * norm - R[i]);
+        }
+    }
+
+    // 3. Chorus, only when audible; otherwise it keeps its state untouched.
+    chorus.setMix (v.cho / 100.0f);
+    if (v.cho > chorusThreshold)
+        runChorus (buffer, numChannels, n);
+
+    // 4. + 5. Ping-pong delay: each line is fed by its own input plus the other line's echo,
+    // so echoes alternate sides. It always runs so that the lines stay filled at mix 0.
+    delaySmoothed.setTargetValue ((float) delayLengthSamples (v.div, hostBpm, sampleRate));
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = delaySmoothed.getNextValue();
+        const float fb = fbSmoothed.getNextValue() * 0.01f;
+        const float mix = mixSmoothed.getNextValue() * 0.01f;
+        const float inL = L[i];
+        const float inR = R != nullptr ? R[i] : inL;
+        const float dL = delayL.popSample (0, t);
+        const float dR = delayR.popSample (0, t);
+        delayL.pushSample (0, inL + fb * dR);
+        delayR.pushSample (0, inR + fb * dL);
+        L[i] = inL + mix * dL;
+        if (R != nullptr)
+            R[i] = inR + mix * dR;
+    }
+
+    // 6. Reverb, with the framework's own dry (x2) and wet (x3) scaling while it runs.
+    juce::Reverb::Parameters rp;
+    rp.roomSize = v.revSize / 100.0f;
+    rp.damping = 0.35f;
+    rp.wetLevel = v.revMix / 100.0f * 0.85f;
+    rp.dryLevel = 1.0f;
+    rp.width = 1.0f;
+    rp.freezeMode = 0.0f;
+    reverb.setParameters (rp);
+    if (rp.wetLevel > reverbWetThreshold)
+    {
+        if (R != nullptr)
+            reverb.processStereo (L, R, n);
+        else
+            reverb.processMono (L, n);
+    }
+
+    // 7. Output stage. L + (L - R)/2 * w is mid + side*(1 + w) rewritten so that width 0 passes
+    // the signal bit-exactly.
+    if (R != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = widthSmoothed.getNextValue() * 0.01f;
+            const float gn = gainSmoothed.getNextValue();
+            const float extraSide = (L[i] - R[i]) * 0.5f * w;
+            L[i] = fastmath::tanh (gn * (L[i] + extraSide));
+            R[i] = fastmath::tanh (gn * (R[i] - extraSide));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            widthSmoothed.getNextValue();
+            L[i] = fastmath::tanh (gainSmoothed.getNextValue() * L[i]);
+        }
+    }
+}

@@ -49,6 +49,8 @@ public:
     // A/B snapshots (message thread).
     void toggleAB();
     void copyToOtherSlot();
+    // The inactive snapshot; invalid until a toggle, copy or load fills it.
+    const juce::ValueTree& getOtherSlot() const noexcept { return otherSlot; }
 
     // Replaces every voice: one in mono mode, eight otherwise.
     void rebuildVoices (bool mono);

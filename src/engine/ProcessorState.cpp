@@ -1,4 +1,44 @@
 #include "PluginProcessor.h"
+#include "StateValidation.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+const juce::Identifier paramType ("PARAM"), idProp ("id"), valueProp ("value");
+
+// The parameter store resets every parameter that has no usable node in a new state to its
+// default. A snapshot from an older parameter set, or one damaged so that a value is not a
+// finite number, must instead leave those parameters where they are (and never hand NaN to the
+// audio thread), so such nodes are given the current values before the store sees the tree.
+juce::ValueTree withCurrentValuesForMissing (juce::ValueTree snapshot, juce::AudioProcessorValueTreeState& apvts)
+{
+    std::set<juce::String> present;
+    // The store matches nodes by "id" alone, whatever their type, so every child is checked.
+    for (auto child : snapshot)
+    {
+        const auto id = child.getProperty (idProp).toString();
+        if (apvts.getParameter (id) == nullptr)
+            continue;
+        present.insert (id);
+        if (! child.hasProperty (valueProp) || ! std::isfinite ((double) child.getProperty (valueProp)))
+            child.setProperty (valueProp, apvts.getRawParameterValue (id)->load(), nullptr);
+    }
+
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || present.count (ranged->paramID) > 0)
+            continue;
+        juce::ValueTree node (paramType);
+        node.setProperty (idProp, ranged->paramID, nullptr);
+        node.setProperty (valueProp, apvts.getRawParameterValue (ranged->paramID)->load(), nullptr);
+        snapshot.appendChild (node, nullptr);
+    }
+    return snapshot;
+}
+} // namespace
 
 void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -14,20 +54,26 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
+    // The framework's reader trusts the counts in the stream, so the bytes are checked first:
+    // anything damaged is ignored as a whole and leaves the sound, the other snapshot and the
+    // A/B flag as they were.
+    if (data == nullptr || sizeInBytes <= 0 || ! statecheck::isWellFormedValueTree (data, (size_t) sizeInBytes))
+        return;
+
+    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
     if (! tree.isValid())
         return;
 
     if (tree.hasType ("TavrelSynth"))
     {
-        apvts.replaceState (tree);
+        apvts.replaceState (withCurrentValuesForMissing (tree, apvts));
         return;
     }
     if (! tree.hasType ("TCRoot"))
         return;
 
     if (tree.getNumChildren() > 0)
-        apvts.replaceState (tree.getChild (0).createCopy());
+        apvts.replaceState (withCurrentValuesForMissing (tree.getChild (0).createCopy(), apvts));
     otherSlot = tree.getNumChildren() > 1 ? tree.getChild (1).createCopy() : juce::ValueTree();
     isB = (bool) tree.getProperty ("isB", false);
 }
@@ -36,7 +82,7 @@ void TavrelSynthProcessor::toggleAB()
 {
     auto current = apvts.copyState();
     if (otherSlot.isValid())
-        apvts.replaceState (otherSlot);
+        apvts.replaceState (withCurrentValuesForMissing (otherSlot, apvts));
     otherSlot = current;
     isB = ! isB.load();
 }

@@ -122,3 +122,85 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheWrapper)
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_NEAR (gain->getValue(), 0.25f, 1e-4f);
 }
+
+namespace
+{
+// Fundamental frequency of a steady signal by normalised autocorrelation, 30..2000 Hz.
+double fundamentalHz (const std::vector<float>& x, double sampleRate)
+{
+    const int minLag = (int) (sampleRate / 2000.0), maxLag = (int) (sampleRate / 30.0);
+    const int n = (int) x.size() - maxLag;
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+    for (int lag = minLag; lag <= maxLag + 1; ++lag)
+    {
+        double num = 0.0, e0 = 0.0, e1 = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            num += (double) x[(size_t) i] * x[(size_t) (i + lag)];
+            e0 += (double) x[(size_t) i] * x[(size_t) i];
+            e1 += (double) x[(size_t) (i + lag)] * x[(size_t) (i + lag)];
+        }
+        r[(size_t) lag] = num / std::sqrt (e0 * e1 + 1e-30);
+    }
+    // The first peak close to the global maximum is the period (later peaks are its multiples).
+    double best = 0.0;
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        best = std::max (best, r[(size_t) lag]);
+    for (int lag = minLag + 1; lag <= maxLag; ++lag)
+        if (r[(size_t) lag] > 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1])
+        {
+            const double a = r[(size_t) lag - 1], b = r[(size_t) lag], c = r[(size_t) lag + 1];
+            const double denom = a - 2.0 * b + c;
+            const double shift = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
+            return sampleRate / (lag + shift);
+        }
+    return 0.0;
+}
+} // namespace
+
+TEST_F (HostedPlugin, NotesBendAndModWheelReachTheVoice)
+{
+    plugin->prepareToPlay (48000.0, 512);
+
+    auto setChoice = [this] (const char* name, int index, int count)
+    {
+        auto* p = paramNamed (name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost ((float) index / (float) (count - 1));
+    };
+    // The mod wheel moves oscillator 1 up an octave at full amount (50 % of +-24 semitones).
+    setChoice ("Matrix 1 Source", 5, 8);      // "Mod Wheel"
+    setChoice ("Matrix 1 Destination", 3, 13); // "O1 Pitch"
+    auto* amount = paramNamed ("Matrix 1 Amount");
+    ASSERT_NE (amount, nullptr);
+    amount->setValueNotifyingHost (0.75f); // +50 %
+
+    auto pitchAfter = [this] (juce::MidiBuffer events)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = events;
+            plugin->processBlock (buffer, midi);
+            if (b >= 20)
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        return fundamentalHz (out, 48000.0);
+    };
+
+    juce::MidiBuffer on;
+    on.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    EXPECT_NEAR (pitchAfter (on), 440.0, 1.0);
+
+    juce::MidiBuffer bend;
+    bend.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+    EXPECT_NEAR (pitchAfter (bend), 440.0 * std::pow (2.0, 2.0 * 8191.0 / 8192.0 / 12.0), 1.5);
+
+    juce::MidiBuffer wheel;
+    wheel.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
+    wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 1);
+    EXPECT_NEAR (pitchAfter (wheel), 880.0, 2.0);
+}

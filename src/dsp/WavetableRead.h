@@ -1,0 +1,51 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// The oscillator's inner loop: one unison copy over one chunk (at most 32 samples) reads two
+// frames of one band-limited level at a warped phase, crossfades them and adds the result,
+// panned, into the voice's two scratch channels.
+namespace wtread
+{
+enum Warp { off = 0, sync, bend, mirror, formant };
+
+constexpr int maxChunk = 32;
+constexpr int maxStack = 7; // unison copies
+
+// Read phase for warp mode Mode, amount a (0..1), unwarped phase 0 <= ph < 1.
+template <int Mode>
+inline double warp (float a, double ph) noexcept
+{
+    if constexpr (Mode == sync)
+    {
+        const double v = (1.0 + 15.0 * (double) a) * ph; // 0 <= v < 16: truncation is floor
+        return v - (double) (int) v;
+    }
+    else if constexpr (Mode == bend)
+        return ph + 0.9 * (double) a * (ph * ph - ph);
+    else if constexpr (Mode == mirror)
+        return ph + (double) a * ((1.0 - std::abs (1.0 - 2.0 * ph)) - ph);
+    else if constexpr (Mode == formant)
+        return std::min ((1.0 + 7.0 * (double) a) * ph, 0.9999995);
+    else
+        return ph;
+}
+
+struct Job
+{
+    const float* frameA;   // 2049 samples (guard included) of the frame below the position
+    const float* frameB;   // and of the frame above it
+    float lambda;          // weight of frameB
+    float amount;          // warp amount 0..1
+    double inc;            // phase step per sample, 0 <= inc < 1
+    float gainL, gainR;
+};
+
+// Straightforward sample-by-sample reader: the reference the fast one is checked against.
+void readPlain (int mode, const Job& job, double& phase, float* left, float* right, int n) noexcept;
+
+// The reader the voice uses: a stack of up to maxStack copies (one job and phase each) over
+// n <= maxChunk samples. Results match readPlain run copy by copy, within float rounding.
+void readStack (int mode, const Job* jobs, double* phases, int count, float* left, float* right, int n) noexcept;
+} // namespace wtread

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using testutil::VoiceRig;
+
+namespace
+{
+constexpr double kSr = 48000.0;
+
+double frac (double v) { return v - std::floor (v); }
+
+// LFO 1 as a rising saw, so that its published value gives its phase: value = 2 * phase - 1.
+void sawLfo1 (VoiceRig& rig, double rateHz)
+{
+    rig.set ("lfo_shape", 2);
+    rig.set ("lfo_rate", (float) rateHz);
+}
+
+double publishedLfo1Phase (VoiceRig& rig) { return (loadRelaxed (rig.params().liveLfo1) + 1.0) * 0.5; }
+} // namespace
+
+// --- LFOs --------------------------------------------------------------------------------------
+
+TEST (Lfo, SyncedLfoFollowsTheHostGridWhilePlaying)
+{
+    struct Case { int division; double beats, ppq, bpm; };
+    const Case cases[] = { { 2, 1.0, 0.3, 120 }, { 0, 4.0, 5.5, 120 }, { 6, 2.0 / 3, 1.1, 97 }, { 8, 1.0 / 6, 3.21, 174 },
+                           { 3, 0.5, 1000.123, 60 } };
+
+    for (const auto& c : cases)
+    {
+        VoiceRig rig (kSr, 2);
+        sawLfo1 (rig, 5.0);
+        rig.set ("lfo_sync", 1);
+        rig.set ("lfo_div", (float) c.division);
+        rig.params().hostBpm = (float) c.bpm;
+        rig.params().hostPlaying = true;
+        rig.params().hostPpq = c.ppq - 1.0;
+
+        // Two voices started at different moments must still agree: the grid, not the note, sets the phase.
+        rig.noteOn (60);
+        rig.render (512, 512);
+        rig.noteOn (64);
+        rig.params().hostPpq = c.ppq;
+        rig.render (64, 64); // two chunks: the second starts 32 samples into the block
+
+        const double want = frac ((32.0 / kSr * c.bpm / 60.0 + c.ppq) / c.beats);
+        for (int v = 0; v < 2; ++v)
+            EXPECT_NEAR (rig.voice (v).lfoPhaseOf (0), want, 1e-9) << "division " << c.division << " voice " << v;
+        EXPECT_NEAR (publishedLfo1Phase (rig), want, 1e-6) << "division " << c.division;
+    }
+}
+
+TEST (Lfo, SyncedLfoRunsAtTheTempoRateWhileStopped)
+{
+    VoiceRig rig;
+    sawLfo1 (rig, 5.0);
+    rig.set ("lfo_sync", 1);
+    rig.set ("lfo_div", 2); // a quarter note: 2 Hz at 120 BPM
+    rig.params().hostBpm = 120.0f;
+    rig.params().hostPlaying = false;
+    rig.params().hostPpq = 7.25;
+    rig.noteOn (60);
+    rig.render (4800, 256);
+    EXPECT_NEAR (rig.voice().lfoPhaseOf (0), 0.2, 1e-9); // 0.1 s at 2 Hz from phase 0
+}
+
+TEST (Lfo, SampleAndHoldChangesOnlyWhenThePhaseWraps)
+{
+    VoiceRig rig;
+    rig.set ("lfo_shape", 4);
+    rig.set ("lfo_rate", 7.0f);
+    rig.noteOn (60);
+
+    double phase = 0.0;
+    float last = 0.0f;
+    int wraps = 0;
+    for (int chunk = 0; chunk < 1500; ++chunk)
+    {
+        rig.render (32, 32);
+        const double next = frac (phase + 32.0 * 7.0 / kSr);
+        const bool wrapped = next < phase;
+        phase = next;
+        const float value = loadRelaxed (rig.params().liveLfo1);
+        if (chunk > 0)
+            ASSERT_EQ (value != last, wrapped) << "chunk " << chunk;
+        wraps += wrapped ? 1 : 0;
+        last = value;
+    }
+    EXPECT_EQ (wraps, 7);
+}
+
+// --- Matrix ------------------------------------------------------------------------------------
+
+TEST (Matrix, SlotsAddUpAndOffSlotsDoNothing)
+{
+    struct Slot { float src, dst, amt; };
+    struct Case { const char* what; std::vector<Slot> slots; double semitones; };
+    // Mod wheel at one half drives oscillator 1's pitch: 24 semitones at full amount.
+    const Case cases[] = {
+        { "one slot at 100 %", { { 5, 3, 100 } }, 12.0 },
+        { "two slots at 50 %", { { 5, 3, 50 }, { 5, 3, 50 } }, 12.0 },
+        { "opposite slots cancel", { { 5, 3, 100 }, { 5, 3, -100 } }, 0.0 },
+        { "source off", { { 0, 3, 100 } }, 0.0 },
+        { "target off", { { 5, 0, 100 } }, 0.0 },
+        { "other oscillator", { { 5, 4, 100 } }, 0.0 },
+        { "target beyond the list", { { 5, 13, 100 } }, 0.0 },
+        { "keytrack, three semitones under its centre", { { 6, 3, 100 } }, -3.0 },
+        { "velocity, last slot", { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 4, 3, -50 } }, -9.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceRig rig;
+        rig.params().modWheel = 0.5f;
+        for (size_t k = 0; k < c.slots.size(); ++k)
+        {
+            const std::string p = "mm" + std::to_string (k) + "_";
+            rig.set ((p + "src").c_str(), c.slots[k].src);
+            rig.set ((p + "dst").c_str(), c.slots[k].dst);
+            rig.set ((p + "amt").c_str(), c.slots[k].amt);
+        }
+        rig.noteOn (57, 0.75f);
+        const auto out = rig.render (24000);
+        const double hz = testutil::zeroCrossingHz (out.getReadPointer (0) + 4800, 19200, kSr);
+        EXPECT_NEAR (testutil::semitonesBetween (hz, 220.0), c.semitones, 0.01) << c.what;
+    }
+}
+
+TEST (Matrix, RateTargetActsOnLfo1FromTheNextChunk)
+{
+    // LFO 1 as a square drives its own rate: +1 over its first half cycle.
+    struct Case { float amount; bool synced; double factor; };
+    for (const auto& c : { Case { 100, false, 4.0 }, Case { -100, false, 0.25 }, Case { 100, true, 1.0 } })
+    {
+        VoiceRig rig;
+        rig.set ("lfo_shape", 3);
+        rig.set ("lfo_rate", 1.0f);
+        rig.set ("lfo_sync", c.synced ? 1.0f : 0.0f);
+        rig.set ("lfo_div", 2); // 2 Hz at 120 BPM, host stopped
+        rig.set ("mm0_src", 2);
+        rig.set ("mm0_dst", 12);
+        rig.set ("mm0_amt", c.amount);
+        rig.noteOn (60);
+
+        rig.render (32, 32);
+        const double first = rig.voice().lfoPhaseOf (0);
+        rig.render (32, 32);
+        const double second = rig.voice().lfoPhaseOf (0) - first;
+        EXPECT_NEAR (first, 32.0 * (c.synced ? 2.0 : 1.0) / kSr, 1e-12) << "amount " << c.amount;
+        EXPECT_NEAR (second / first, c.factor, 1e-6) << "amount " << c.amount << (c.synced ? " synced" : "");
+    }
+}
+
+// --- Filter ------------------------------------------------------------------------------------
+
+namespace
+{
+// RMS of a sine note after the filter, once the filter has settled.
+double filteredLevel (int note, float cutoff, float keytrack)
+{
+    VoiceRig rig;
+    rig.set ("f_type", 1); // LP 24
+    rig.set ("f_cut", cutoff);
+    rig.set ("f_key", keytrack);
+    rig.noteOn (note);
+    const auto out = rig.render (24000);
+    return testutil::rms (out.getReadPointer (0) + 9600, 14400);
+}
+} // namespace
+
+TEST (Filter, KeytrackMovesTheCutoffOctaveForOctave)
+{
+    // A tracked note must sound exactly like the same note through an untracked filter set to the
+    // cutoff keytracking should give it; the sine sits near the cutoff, where the level is sensitive.
+    struct Case { int note; float keytrack; double cutoffFactor; };
+    const Case cases[] = { { 72, 100, 2.0 }, { 48, 100, 0.5 }, { 84, 50, 2.0 }, { 96, 100, 8.0 } };
+    const float cutoff = 300.0f;
+    for (const auto& c : cases)
+    {
+        const double tracked = filteredLevel (c.note, cutoff, c.keytrack);
+        EXPECT_NEAR (tracked / filteredLevel (c.note, cutoff * (float) c.cutoffFactor, 0), 1.0, 0.02)
+            << "note " << c.note << " keytrack " << c.keytrack;
+        EXPECT_GT (std::abs (tracked / filteredLevel (c.note, cutoff, 0) - 1.0), 0.2) << "note " << c.note;
+    }
+}
+
+TEST (Filter, CutoffIsHeldAtItsLimits)
+{
+    // Modulation far past either end must sound like the end itself, not fall silent or blow up.
+    struct Case { int note; float cutoff, amount; };
+    auto level = [] (const Case& c)
+    {
+        VoiceRig rig;
+        rig.set ("f_type", 1); // LP 24
+        rig.set ("f_cut", c.cutoff);
+        for (int k = 0; k < 6; ++k) // six slots of velocity -> cutoff: up to 24 octaves either way
+        {
+            const std::string p = "mm" + std::to_string (k) + "_";
+            rig.set ((p + "src").c_str(), 4);
+            rig.set ((p + "dst").c_str(), 5);
+            rig.set ((p + "amt").c_str(), c.amount);
+        }
+        rig.noteOn (c.note);
+        const auto out = rig.render (24000);
+        EXPECT_TRUE (testutil::allFinite (out));
+        return testutil::rms (out.getReadPointer (0) + 9600, 14400);
+    };
+    for (const auto& c : { Case { 60, 20, -100 }, Case { 120, 20000, 100 } })
+        EXPECT_NEAR (level (c) / level ({ c.note, c.cutoff, 0 }), 1.0, 0.05) << "cutoff " << c.cutoff;
+}

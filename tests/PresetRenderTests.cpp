@@ -1,0 +1,528 @@
+#include <gtest/gtest.h>
+
+#include "engine/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetApply.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+// Every factory preset played through the whole processor on one short phrase, as a user would
+// first hear it: a held chord over a bass riff, with the host transport running at 120 BPM.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double bpm = 120.0;
+constexpr double beatSeconds = 60.0 / bpm;
+constexpr double phraseSeconds = 5.0;          // the part whose loudness is measured
+constexpr double tailSeconds = 0.75;
+constexpr int segment = 12000;                 // fingerprint time step: 250 ms
+constexpr size_t levelStep = 6000;             // level envelope step: 125 ms
+constexpr int fftOrder = 11;
+constexpr int fftSize = 1 << fftOrder;
+
+// A transport that is playing at 120 BPM, positioned at the start of each block.
+struct RunningTransport : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct Note
+{
+    int number;
+    float velocity;
+    double startBeat, lengthBeats;
+};
+
+// A C minor seventh chord (Eb3 G3 Bb3 C4) held through the whole phrase, over a staccato
+// sixteenth-note bass riff in C minor from beat 1 that shares no key with the chord. A few riff
+// notes overlap the next so that mono presets glide, and velocities vary so that velocity-driven
+// presets move. Mono presets play the chord's last note, then the riff.
+const std::vector<Note>& phrase()
+{
+    static const std::vector<Note> notes = []
+    {
+        std::vector<Note> n;
+        for (int key : { 51, 55, 58, 60 })
+            n.push_back ({ key, 0.80f, 0.0, 10.0 });
+        const int riff[] = { 36, 36, 48, 36, 39, 36, 43, 41, 36, 36, 48, 39, 41, 43, 46, 43, 41, 39 };
+        const float velocity[] = { 1.0f, 0.55f, 0.8f, 0.6f };
+        for (int i = 0; i < 36; ++i)
+            n.push_back ({ riff[i % 18], velocity[i % 4], 1.0 + 0.25 * i, i % 4 == 3 ? 0.35 : 0.15 });
+        return n;
+    }();
+    return notes;
+}
+
+struct Render
+{
+    std::vector<float> left, right;
+};
+
+Render renderPreset (int index, const std::vector<Note>& notes = phrase(), double seconds = phraseSeconds + tailSeconds)
+{
+    TavrelSynthProcessor proc;
+    RunningTransport transport;
+    proc.setPlayHead (&transport);
+    applyPreset (proc, index);
+    proc.prepareToPlay (sampleRate, blockSize);
+
+    const int total = (int) (seconds * sampleRate);
+    juce::MidiBuffer all;
+    for (const auto& n : notes)
+    {
+        const auto on = (int) (n.startBeat * beatSeconds * sampleRate);
+        const auto off = (int) ((n.startBeat + n.lengthBeats) * beatSeconds * sampleRate);
+        all.addEvent (juce::MidiMessage::noteOn (1, n.number, n.velocity), on);
+        all.addEvent (juce::MidiMessage::noteOff (1, n.number), off);
+    }
+
+    Render r;
+    r.left.reserve ((size_t) total);
+    r.right.reserve ((size_t) total);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        buffer.setSize (2, n, false, false, true);
+        midi.clear();
+        for (const auto meta : all)
+            if (meta.samplePosition >= start && meta.samplePosition < start + n)
+                midi.addEvent (meta.getMessage(), meta.samplePosition - start);
+        transport.ppq = start / sampleRate / beatSeconds;
+        proc.processBlock (buffer, midi);
+        r.left.insert (r.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        r.right.insert (r.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
+    }
+    return r;
+}
+
+// What a listener tells presets apart by, all in dB with the overall level removed.
+struct Fingerprint
+{
+    std::vector<float> spectrum;      // long-term spectrum of the mid signal, half-octave bands from 40 Hz
+    std::vector<float> envelope;      // level in quarter-second steps: attack, sustain, decay, release
+    std::vector<float> modulation;    // how strongly six bands' levels move at rates of 0.5 to 32 Hz
+};
+
+struct Measure
+{
+    bool finite = true;
+    double rmsDb = -200.0, peak = 0.0;
+    double loudness = -200.0;         // integrated loudness of the phrase, LUFS
+    std::vector<float> level;         // level in dB of every eighth of a second, both channels
+    Fingerprint fingerprint;
+};
+
+// Levels in dB, clamped 60 dB below the loudest (anything quieter is silence whatever its exact
+// level), with their mean removed so that only the shape counts.
+std::vector<float> shapeInDb (const std::vector<double>& energies)
+{
+    std::vector<float> db;
+    for (double e : energies)
+        db.push_back ((float) (10.0 * std::log10 (e + 1.0e-12)));
+    const float floor = *std::max_element (db.begin(), db.end()) - 60.0f;
+    for (auto& x : db)
+        x = std::max (x, floor);
+    const float mean = std::accumulate (db.begin(), db.end(), 0.0f) / (float) db.size();
+    for (auto& x : db)
+        x -= mean;
+    return db;
+}
+
+// Power is averaged over overlapping windows and movement is taken as a modulation spectrum (wobbles,
+// gates, tremolo, trills and vowel changes whatever their phase), so random phases, noise and
+// sample-and-hold values barely move the fingerprint, while a different tone, envelope or
+// movement does.
+Fingerprint fingerprintOf (const Render& r)
+{
+    constexpr int bands = 18, broad = 6, hopSize = 512;
+    constexpr double lowest = 40.0;
+    const double broadEdges[broad + 1] = { 20.0, 150.0, 400.0, 1000.0, 2500.0, 6000.0, 20000.0 };
+    juce::dsp::FFT fft (fftOrder);
+    juce::dsp::WindowingFunction<float> window (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
+    std::vector<float> frame ((size_t) fftSize * 2);
+
+    const int length = (int) r.left.size();
+    const int framesPerSegment = segment / hopSize;
+    std::vector<double> spectrum (bands, 0.0), envelope;
+    std::vector<std::vector<double>> broadEnvelope (broad);
+    int frameCount = 0;
+    for (int start = 0; start + fftSize <= length; start += hopSize, ++frameCount)
+    {
+        for (int i = 0; i < fftSize; ++i)
+            frame[(size_t) i] = 0.5f * (r.left[(size_t) (start + i)] + r.right[(size_t) (start + i)]);
+        std::fill (frame.begin() + fftSize, frame.end(), 0.0f);
+        window.multiplyWithWindowingTable (frame.data(), (size_t) fftSize);
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+        auto bandEnergy = [&] (double lo, double hi)
+        {
+            const int k0 = std::max (1, (int) (lo * fftSize / sampleRate));
+            const int k1 = std::min (fftSize / 2, std::max (k0 + 1, (int) (hi * fftSize / sampleRate)));
+            double e = 0.0;
+            for (int k = k0; k < k1; ++k)
+                e += (double) frame[(size_t) k] * frame[(size_t) k];
+            return e;
+        };
+        for (int b = 0; b < bands; ++b)
+            spectrum[(size_t) b] += bandEnergy (lowest * std::pow (2.0, b * 0.5), lowest * std::pow (2.0, (b + 1) * 0.5));
+        double total = 0.0;
+        for (int b = 0; b < broad; ++b)
+        {
+            const double e = bandEnergy (broadEdges[b], broadEdges[b + 1]);
+            broadEnvelope[(size_t) b].push_back (e);
+            total += e;
+        }
+        if (frameCount % framesPerSegment == 0)
+            envelope.push_back (0.0);
+        envelope.back() += total;
+    }
+
+    Fingerprint fp { shapeInDb (spectrum), shapeInDb (envelope), {} };
+
+    // Modulation: the spectrum of each broad band's level curve (in dB), in half-octave steps.
+    constexpr int modOrder = 10, modSize = 1 << modOrder;
+    const double frameRate = sampleRate / hopSize;
+    juce::dsp::FFT modFft (modOrder);
+    std::vector<float> curve ((size_t) modSize * 2);
+    for (const auto& energies : broadEnvelope)
+    {
+        const auto db = shapeInDb (energies);
+        std::fill (curve.begin(), curve.end(), 0.0f);
+        std::copy_n (db.begin(), std::min ((int) db.size(), modSize), curve.begin());
+        modFft.performFrequencyOnlyForwardTransform (curve.data(), true);
+        for (double rate = 0.5; rate < 31.9; rate *= std::sqrt (2.0))
+        {
+            double power = 0.0;
+            const int k0 = (int) (rate * modSize / frameRate);
+            for (int k = k0; k < std::max (k0 + 1, (int) (std::sqrt (2.0) * rate * modSize / frameRate)); ++k)
+                power += (double) curve[(size_t) k] * curve[(size_t) k];
+            // Mean square deviation in dB^2 carried by this octave of rates.
+            power *= 2.0 / ((double) db.size() * (double) db.size());
+            fp.modulation.push_back ((float) (10.0 * std::log10 (1.0 + power)));
+        }
+    }
+    return fp;
+}
+
+// Integrated loudness (ITU-R BS.1770) of the first `length` samples: the mean square of the
+// K-weighted signal over 400 ms blocks, leaving out blocks more than 10 LU below the rest. The
+// K-weighting hears sub-bass as quieter and presence as louder, so an 808 and a whistle that sound
+// equally loud measure alike, and the gate keeps a swell's silent start or a zap's gaps from
+// counting as quietness.
+double integratedLoudness (const Render& r, size_t length)
+{
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
+        double process (double x)
+        {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    std::vector<double> weighted (length, 0.0);
+    for (const auto* channel : { &r.left, &r.right })
+    {
+        Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+        Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double y = highPass.process (shelf.process ((*channel)[i]));
+            weighted[i] += y * y;
+        }
+    }
+
+    const auto block = (size_t) (0.4 * sampleRate), step = block / 4;
+    std::vector<double> blocks;
+    for (size_t start = 0; start + block <= length; start += step)
+        blocks.push_back (std::accumulate (weighted.begin() + (long) start, weighted.begin() + (long) (start + block), 0.0) / (double) block);
+
+    auto lufs = [] (double ms) { return -0.691 + 10.0 * std::log10 (ms + 1.0e-20); };
+    auto gatedMean = [&] (double gate)
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (double b : blocks)
+            if (lufs (b) > gate)
+                sum += b, ++n;
+        return n > 0 ? sum / n : 0.0;
+    };
+    const double ungated = gatedMean (-70.0);
+    return lufs (gatedMean (std::max (-70.0, lufs (ungated) - 10.0)));
+}
+
+Measure measure (const Render& r)
+{
+    Measure m;
+    const auto phraseLen = (size_t) (phraseSeconds * sampleRate);
+    double sum = 0.0;
+    for (size_t i = 0; i < r.left.size(); ++i)
+    {
+        const float l = r.left[i], rr = r.right[i];
+        if (! std::isfinite (l) || ! std::isfinite (rr))
+            m.finite = false;
+        m.peak = std::max ({ m.peak, (double) std::abs (l), (double) std::abs (rr) });
+        if (i < phraseLen)
+            sum += 0.5 * ((double) l * l + (double) rr * rr);
+    }
+    m.rmsDb = 10.0 * std::log10 (sum / (double) phraseLen + 1.0e-20);
+
+    m.loudness = integratedLoudness (r, phraseLen);
+    for (size_t start = 0; start + levelStep <= r.left.size(); start += levelStep)
+    {
+        double e = 0.0;
+        for (size_t i = start; i < start + levelStep; ++i)
+            e += 0.5 * ((double) r.left[i] * r.left[i] + (double) r.right[i] * r.right[i]);
+        m.level.push_back ((float) (10.0 * std::log10 (e / levelStep + 1.0e-12)));
+    }
+    if (m.finite)
+        m.fingerprint = fingerprintOf (r);
+    return m;
+}
+
+// How different two renders sound: the mean absolute difference of their fingerprints in dB,
+// with spectrum, envelope and movement weighing alike.
+double distance (const Measure& a, const Measure& b)
+{
+    auto part = [] (const std::vector<float>& x, const std::vector<float>& y)
+    {
+        if (x.size() != y.size() || x.empty())
+            return 1.0e9;
+        double d = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+            d += std::abs (x[i] - y[i]);
+        return d / (double) x.size();
+    };
+    const auto& fa = a.fingerprint;
+    const auto& fb = b.fingerprint;
+    return (part (fa.spectrum, fb.spectrum) + part (fa.envelope, fb.envelope) + part (fa.modulation, fb.modulation)) / 3.0;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+class PresetRender : public ::testing::Test
+{
+protected:
+    // Rendered once for the whole suite: each preset takes a few seconds of audio.
+    static const std::vector<Measure>& all()
+    {
+        static const std::vector<Measure> measures = []
+        {
+            std::vector<Measure> m;
+            for (int i = 0; i < (int) factoryPresets().size(); ++i)
+                m.push_back (measure (renderPreset (i)));
+            return m;
+        }();
+        return measures;
+    }
+
+    static double medianLoudness()
+    {
+        std::vector<double> levels;
+        for (const auto& m : all())
+            levels.push_back (m.loudness);
+        return median (levels);
+    }
+};
+
+constexpr double loudnessWindowDb = 6.0;
+// Rendering one preset twice gives fingerprints up to about 0.4 dB apart (random phases, noise,
+// sample-and-hold); two presets closer than this are the same sound under two names.
+constexpr double nearIdenticalDb = 0.6;
+} // namespace
+
+TEST_F (PresetRender, EveryPresetPlaysFiniteAndAudible)
+{
+    const auto& presets = factoryPresets();
+    ASSERT_EQ (all().size(), presets.size());
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        EXPECT_TRUE (all()[i].finite) << presets[i].name;
+        EXPECT_GT (all()[i].rmsDb, -50.0) << presets[i].name << " is silent";
+        EXPECT_LE (all()[i].peak, 1.0) << presets[i].name;
+    }
+}
+
+// Stepping through the library never jumps in level. Loudness is measured as a meter would
+// (K-weighted and gated, see integratedLoudness): a plain RMS would rank a sub-heavy 808 far above
+// an equally loud whistle and count a zap's silences against it. The window is tight for the
+// presets whose gains are fixed ("Laser Gun", "Uplifter 4 Bars" at the quiet end, "Machine Gun
+// 1/32" at the loud end); the rest of the library is levelled between them.
+TEST_F (PresetRender, LoudnessStaysNearTheLibraryMedian)
+{
+    const double mid = medianLoudness();
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        EXPECT_NEAR (all()[i].loudness, mid, loudnessWindowDb) << presets[i].name;
+}
+
+TEST_F (PresetRender, NoTwoPresetsSoundAlike)
+{
+    const auto& presets = factoryPresets();
+    for (size_t a = 0; a < presets.size(); ++a)
+        for (size_t b = a + 1; b < presets.size(); ++b)
+            EXPECT_GT (distance (all()[a], all()[b]), nearIdenticalDb) << presets[a].name << " and " << presets[b].name;
+}
+
+// Sound-design aid, not a check: prints each preset's loudness relative to the median, its peak and
+// its nearest neighbour. Run with --gtest_also_run_disabled_tests --gtest_filter='*PrintLevels*'.
+TEST_F (PresetRender, DISABLED_PrintLevels)
+{
+    const double mid = medianLoudness();
+    const auto& presets = factoryPresets();
+    std::vector<double> plain;
+    for (const auto& m : all())
+        plain.push_back (m.rmsDb);
+    const double rmsMid = median (plain);
+    std::printf ("median %.1f LUFS, plain RMS %.1f dB\n", mid, rmsMid);
+    for (int i : { 0, 22, 140 })
+        std::printf ("%s rendered again: %.2f dB away\n", presets[(size_t) i].name, distance (all()[(size_t) i], measure (renderPreset (i))));
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        size_t nearest = i;
+        double best = 1.0e9;
+        for (size_t j = 0; j < presets.size(); ++j)
+            if (j != i && distance (all()[i], all()[j]) < best)
+                best = distance (all()[i], all()[j]), nearest = j;
+        std::printf ("%3zu %-20s %+6.1f LU  rms %+6.1f dB  peak %.2f  nearest %-20s %.2f dB\n", i, presets[i].name,
+                     all()[i].loudness - mid, all()[i].rmsDb - rmsMid, all()[i].peak, presets[nearest].name, best);
+    }
+}
+
+// The level envelope keeps the promises of the names: plucks fall away at once, pads swell in,
+// risers climb over the phrase. The chord plays alone for the first half second, so plucks and
+// pads are judged on it alone.
+TEST_F (PresetRender, EnvelopesKeepTheNamesPromises)
+{
+    struct Promise
+    {
+        const char* word;
+        int earlier, later;     // eighth-of-a-second steps of the level envelope
+        double minRiseDb;       // negative: the level must fall by at least this much
+    };
+    const std::vector<Promise> promises {
+        { "Pluck", 0, 3, -6.0 },
+        { "Pad", 0, 7, 6.0 },
+        { "Riser", 0, 36, 6.0 },
+        { "Uplifter", 0, 36, 6.0 },
+    };
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        for (const auto& p : promises)
+            if (juce::String (presets[i].name).contains (p.word))
+            {
+                const auto& env = all()[i].level;
+                ASSERT_GT (env.size(), (size_t) p.later);
+                const double rise = env[(size_t) p.later] - env[(size_t) p.earlier];
+                if (std::getenv ("TAVREL_PRINT_ENVELOPES") != nullptr)
+                    std::printf ("%-18s %+.1f dB\n", presets[i].name, rise);
+                if (p.minRiseDb > 0)
+                    EXPECT_GE (rise, p.minRiseDb) << presets[i].name << " does not rise";
+                else
+                    EXPECT_LE (rise, p.minRiseDb) << presets[i].name << " does not fall";
+            }
+}
+
+// The level above 300 Hz of a render in dB every 2.7 ms: the part a filter or table sweep moves,
+// where the sub and the fundamental stay put. Each level is the mean power over whole cycles of
+// the 55 Hz sub of the note A2 (every partial of that note is a multiple of it, so a steady tone
+// reads as a steady level), as many as fit in half a cycle of the rate of interest.
+constexpr int levelHop = 128;
+constexpr int heldNote = 45;
+constexpr double subHz = 55.0;
+
+std::vector<float> levelCurve (const Render& r, double rateHz)
+{
+    juce::dsp::IIR::Filter<double> highPass;
+    highPass.coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (sampleRate, 300.0);
+    std::vector<double> power (r.left.size());
+    for (size_t i = 0; i < power.size(); ++i)
+    {
+        const double y = highPass.processSample (0.5 * ((double) r.left[i] + r.right[i]));
+        power[i] = y * y;
+    }
+
+    const int cycles = std::max (1, (int) (0.5 / rateHz * subHz));
+    const auto windowSize = (size_t) std::lround (cycles * sampleRate / subHz);
+    std::vector<double> energies;
+    for (size_t start = 0; start + windowSize <= power.size(); start += levelHop)
+        energies.push_back (std::accumulate (power.begin() + (long) start, power.begin() + (long) (start + windowSize), 0.0));
+    return shapeInDb (energies);
+}
+
+// Normalised autocorrelation of a curve at a lag in seconds (fractional lags interpolated).
+double autocorrelation (const std::vector<float>& x, double lagSeconds)
+{
+    auto at = [&x] (int lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = 0; i + (size_t) lag < x.size(); ++i)
+        {
+            xy += (double) x[i] * x[i + (size_t) lag];
+            xx += (double) x[i] * x[i];
+            yy += (double) x[i + (size_t) lag] * x[i + (size_t) lag];
+        }
+        return xy / std::sqrt (xx * yy + 1.0e-12);
+    };
+    const double lag = lagSeconds * sampleRate / levelHop;
+    const int whole = (int) lag;
+    const double frac = lag - whole;
+    return (1.0 - frac) * at (whole) + frac * at (whole + 1);
+}
+
+// A wobble moves at its division: one held low note with the transport at 120 BPM, and the level
+// must repeat every cycle of the rate the name (or, without a division in the name, the preset)
+// promises, and not every half cycle, which would be twice the rate.
+TEST (PresetWobbles, PulseAtTheirDivision)
+{
+    const std::vector<std::pair<const char*, double>> wobbles {
+        { "Wobble 1/4", 2.0 }, { "Neuro 1/8T", 6.0 }, { "Wob 1/2", 1.0 }, { "Wob 1/8", 4.0 }, { "Wob Triplet", 6.0 },
+        { "Machine Gun 1/32", 16.0 }, { "Square Chop 1/4", 2.0 }, { "Hollow Wob", 3.0 }, { "Wobble Warp", 2.0 },
+        { "Riddim Gate", 4.0 }, { "Trance Gate", 8.0 },
+    };
+    const std::vector<Note> held { { heldNote, 0.9f, 0.0, 8.0 } };
+    for (const auto& [name, hz] : wobbles)
+    {
+        const int index = findPreset (name);
+        ASSERT_GE (index, 0) << name;
+        // Skip the first half second: the attack is not part of the wobble.
+        auto curve = levelCurve (renderPreset (index, held, 4.0), hz);
+        curve.erase (curve.begin(), curve.begin() + (int) (0.5 * sampleRate / levelHop));
+        // Remove what drifts slower than the wobble (the reverb and delay building up): a
+        // moving average over exactly one cycle holds the drift and none of the wobble.
+        const int period = (int) std::lround (sampleRate / levelHop / hz);
+        std::vector<float> wobble;
+        for (size_t i = 0; i + (size_t) period <= curve.size(); ++i)
+            wobble.push_back (curve[i + (size_t) period / 2]
+                              - std::accumulate (curve.begin() + (long) i, curve.begin() + (long) i + period, 0.0f) / (float) period);
+        curve = wobble;
+        const double full = autocorrelation (curve, 1.0 / hz), half = autocorrelation (curve, 0.5 / hz);
+        if (std::getenv ("TAVREL_PRINT_WOBBLES") != nullptr)
+            std::printf ("%-18s full %+.2f half %+.2f\n", name, full, half);
+        EXPECT_GT (full, 0.5) << name << " does not repeat at " << hz << " Hz";
+        EXPECT_GT (full - half, 0.3) << name << " repeats at twice " << hz << " Hz";
+    }
+}
