@@ -383,5 +383,10 @@ TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)
         EXPECT_EQ (cells[6], "ok");
         EXPECT_TRUE (folder.getChildFile (cells[2]).existsAsFile()) << cells[2];
         EXPECT_NEAR (cells[3].getDoubleValue(), 0.0625 + 0.1, 1e-3);
+        EXPECT_LE (cells[4].getDoubleValue(), 0.0) << cells[1];
     }
+    // The real synth sounded through the tool: "Init" plays its note well above silence.
+    juce::StringArray init;
+    init.addTokens (rows[1], ",", "\"");
+    EXPECT_TRUE (init[4] != "-inf" && init[4].getDoubleValue() > -30.0) << rows[1];
 }
