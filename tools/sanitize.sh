@@ -17,8 +17,9 @@ what=("$@")
 [ ${#what[@]} -eq 0 ] && what=(asan tsan)
 
 configure() { # dir sanitizers
+    mkdir -p "$1"
     cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE="${TAVREL_SANITIZE_BUILD_TYPE:-RelWithDebInfo}" -DTAVREL_PLUGIN=OFF -DTAVREL_BENCH=OFF \
-        -DTAVREL_SANITIZE="$2" > "$1.configure.log" 2>&1 || { cat "$1.configure.log"; return 1; }
+        -DTAVREL_SANITIZE="$2" > "$1/configure.log" 2>&1 || { cat "$1/configure.log"; return 1; }
 }
 
 for step in "${what[@]}"; do
