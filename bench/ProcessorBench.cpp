@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
@@ -11,12 +13,6 @@
 
 namespace
 {
-void ensureJuce()
-{
-    // The parameter store's timers need a message manager; it lives for the whole process.
-    static auto* init = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (init);
-}
 
 void set (TavrelSynthProcessor& p, const char* id, float value)
 {

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <juce_events/juce_events.h>
 
 #include "dsp/TavrelSound.h"
@@ -11,11 +13,6 @@ namespace
 constexpr double kSr = 48000.0;
 constexpr int kBlock = 512;
 
-// The parameter store's timers need JUCE's message manager; one for the whole run.
-void initialiseJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-}
 
 void set (TavrelSynthProcessor& p, const char* id, float v) { p.apvts.getRawParameterValue (id)->store (v); }
 
@@ -33,7 +30,7 @@ void reportRealTime (benchmark::State& state, int samplesPerIteration)
 // One voice, both oscillators, no warp, by unison count: the oscillator loop's cost per sample.
 static void BM_VoicePerSample (benchmark::State& state)
 {
-    initialiseJuce();
+    ensureJuce();
     TavrelSynthProcessor proc;
     set (proc, "o2_level", 80.0f);
     set (proc, "uni_n", (float) state.range (0));
@@ -62,7 +59,7 @@ BENCHMARK (BM_VoicePerSample)->Arg (1)->Arg (4)->Arg (7);
 // block cycle (including the master chain) at 48 kHz in 512-sample blocks.
 static void BM_WorstCaseEightVoices (benchmark::State& state)
 {
-    initialiseJuce();
+    ensureJuce();
     TavrelSynthProcessor proc;
     proc.prepareToPlay (kSr, kBlock);
 
