@@ -14,53 +14,17 @@
 namespace
 {
 
-void set (TavrelSynthProcessor& p, const char* id, float value)
-{
-    if (auto* param = p.apvts.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-// Everything that costs CPU turned on: both oscillators at seven unison voices with warp, sub and
-// noise, a driven resonant "LP 24", every matrix slot busy, every effect in the chain.
+// The most expensive voice with every effect of the master chain on as well.
 void worstCasePatch (TavrelSynthProcessor& p)
 {
-    for (const char* osc : { "o1_", "o2_" })
-    {
-        const juce::String o (osc);
-        set (p, (o + "on").toRawUTF8(), 1.0f);
-        set (p, (o + "level").toRawUTF8(), 70.0f);
-        set (p, (o + "warp").toRawUTF8(), 60.0f);
-    }
-    set (p, "o1_warpm", 2.0f); // Bend
-    set (p, "o2_warpm", 4.0f); // Formant
-    set (p, "o2_semi", 7.0f);
-    set (p, "uni_n", 7.0f);
-    set (p, "uni_det", 30.0f);
-    set (p, "sub", 50.0f);
-    set (p, "noise", 20.0f);
-    set (p, "f_type", 1.0f); // LP 24
-    set (p, "f_cut", 1800.0f);
-    set (p, "f_res", 70.0f);
-    set (p, "f_drive", 60.0f);
-    set (p, "a_sus", 100.0f);
-    set (p, "m_sus", 50.0f);
-    const float sources[6] = { 1, 2, 3, 4, 5, 6 }, destinations[6] = { 1, 2, 5, 6, 9, 10 };
-    for (int k = 0; k < 6; ++k)
-    {
-        const juce::String m = "mm" + juce::String (k) + "_";
-        set (p, (m + "src").toRawUTF8(), sources[k]);
-        set (p, (m + "dst").toRawUTF8(), destinations[k]);
-        set (p, (m + "amt").toRawUTF8(), 40.0f);
-    }
-    set (p, "md_lp", 30.0f);
-    set (p, "md_ec", 40.0f);
-    set (p, "grit", 40.0f);
-    set (p, "cho", 50.0f);
-    set (p, "width", 80.0f);
-    set (p, "dly_mix", 30.0f);
-    set (p, "dly_fb", 50.0f);
-    set (p, "rev_mix", 30.0f);
-    set (p, "rev_size", 70.0f);
+    setWorstCaseVoicePatch (p);
+    setParam (p, "grit", 40.0f);
+    setParam (p, "cho", 50.0f);
+    setParam (p, "width", 80.0f);
+    setParam (p, "dly_mix", 30.0f);
+    setParam (p, "dly_fb", 50.0f);
+    setParam (p, "rev_mix", 30.0f);
+    setParam (p, "rev_size", 70.0f);
 }
 
 // Holds `notes` keys and measures processBlock with an empty MIDI buffer afterwards.

@@ -14,8 +14,6 @@ constexpr double kSr = 48000.0;
 constexpr int kBlock = 512;
 
 
-void set (TavrelSynthProcessor& p, const char* id, float v) { p.apvts.getRawParameterValue (id)->store (v); }
-
 // Counters shared by every voice benchmark: seconds of audio rendered per second of CPU.
 void reportRealTime (benchmark::State& state, int samplesPerIteration)
 {
@@ -32,9 +30,9 @@ static void BM_VoicePerSample (benchmark::State& state)
 {
     ensureJuce();
     TavrelSynthProcessor proc;
-    set (proc, "o2_level", 80.0f);
-    set (proc, "uni_n", (float) state.range (0));
-    set (proc, "a_sus", 100.0f);
+    setParam (proc, "o2_level", 80.0f);
+    setParam (proc, "uni_n", (float) state.range (0));
+    setParam (proc, "a_sus", 100.0f);
 
     juce::Synthesiser synth;
     synth.addSound (new TavrelSound());
@@ -63,35 +61,7 @@ static void BM_WorstCaseEightVoices (benchmark::State& state)
     TavrelSynthProcessor proc;
     proc.prepareToPlay (kSr, kBlock);
 
-    for (const char* osc : { "o1_", "o2_" })
-    {
-        const juce::String p (osc);
-        set (proc, (p + "on").toRawUTF8(), 1.0f);
-        set (proc, (p + "level").toRawUTF8(), 100.0f);
-        set (proc, (p + "pos").toRawUTF8(), 47.0f);
-        set (proc, (p + "warp").toRawUTF8(), 60.0f);
-    }
-    set (proc, "o1_warpm", 1.0f); // Sync: a floor per sample
-    set (proc, "o2_warpm", 3.0f); // Mirror
-    set (proc, "uni_n", 7.0f);
-    set (proc, "uni_det", 30.0f);
-    set (proc, "uni_w", 100.0f);
-    set (proc, "sub", 100.0f);
-    set (proc, "noise", 100.0f);
-    set (proc, "f_type", 1.0f); // LP 24
-    set (proc, "f_drive", 100.0f);
-    set (proc, "f_res", 80.0f);
-    set (proc, "f_cut", 3000.0f);
-    set (proc, "a_sus", 100.0f);
-    // Every matrix slot busy, moving positions, pitch, warp and cutoff each chunk.
-    const float routes[6][3] = { { 2, 1, 40 }, { 3, 2, 40 }, { 1, 5, 50 }, { 2, 3, 5 }, { 3, 10, 30 }, { 7, 11, 30 } };
-    for (int k = 0; k < 6; ++k)
-    {
-        const juce::String p = "mm" + juce::String (k) + "_";
-        set (proc, (p + "src").toRawUTF8(), routes[k][0]);
-        set (proc, (p + "dst").toRawUTF8(), routes[k][1]);
-        set (proc, (p + "amt").toRawUTF8(), routes[k][2]);
-    }
+    setWorstCaseVoicePatch (proc);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;

@@ -27,7 +27,7 @@ struct Spec
 // All 77 parameters in host order.
 const std::vector<Spec>& all();
 
-// The spec of one parameter ID, or nullptr.
+// The table entry of one parameter ID, or nullptr.
 const Spec* find (const juce::String& id);
 
 // The skew factor that puts `centre` at the middle of [start, end], in single precision.
