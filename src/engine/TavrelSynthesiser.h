@@ -16,7 +16,8 @@ public:
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const override
     {
-        const juce::ScopedLock sl (candidatesLock);
+        // Only reached from findFreeVoice, which holds the synthesiser's own lock: the candidate list
+        // needs no lock of its own.
         candidates.clearQuick();
 
         juce::SynthesiserVoice* low = nullptr; // lowest sounding note not in release
@@ -60,6 +61,5 @@ protected:
 
 private:
     static constexpr int maxCandidates = 64;
-    mutable juce::CriticalSection candidatesLock;
     mutable juce::Array<juce::SynthesiserVoice*> candidates;
 };
