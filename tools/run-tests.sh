@@ -6,8 +6,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 
 "$root/tools/build.sh" "$build"
-ctest --test-dir "$build" --output-on-failure -j2
+log="$build/ctest-output.log"
+ctest --test-dir "$build" --output-on-failure -j2 2>&1 | tee "$log"
 
 if [ -x "$root/tools/sanitize.sh" ]; then
     "$root/tools/sanitize.sh"
 fi
+
+# One closing line for the whole run (ctest's own count; the sanitizer runs stop the script on failure).
+total=$(sed -n 's/.*tests failed out of \([0-9]\+\).*/\1/p' "$log" | tail -n 1)
+failed=$(sed -n 's/.*tests passed, \([0-9]\+\) tests failed out of.*/\1/p' "$log" | tail -n 1)
+echo "tests: $(( ${total:-0} - ${failed:-0} )) passed, ${failed:-0} failed"
