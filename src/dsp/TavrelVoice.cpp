@@ -11,19 +11,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-// Every parameter is read through here: the host can only send in-range values, but a value
-// written straight into the atomic (or a NaN from a broken host) must not reach the DSP.
-// NaN becomes the default, anything else is limited to the parameter's range.
-inline float readParam (const std::atomic<float>* p, float lo, float hi, float def) noexcept
-{
-    if (p == nullptr)
-        return def;
-    const float v = p->load (std::memory_order_relaxed);
-    if (v != v)
-        return def;
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 inline bool readSwitch (const std::atomic<float>* p, bool def) noexcept
 {
     return readParam (p, 0.0f, 1.0f, def ? 1.0f : 0.0f) > 0.5f;

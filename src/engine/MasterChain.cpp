@@ -1,20 +1,11 @@
 #include "MasterChain.h"
 #include "FastMath.h"
+#include "SynthParams.h"
 
 #include <cmath>
 
 namespace
 {
-// A parameter read for the chain: NaN falls back to the default, anything else is clamped to
-// the parameter's range, so a hostile value can never push the feedback loop above unity.
-float readParam (const std::atomic<float>* ptr, float lo, float hi, float fallback) noexcept
-{
-    if (ptr == nullptr)
-        return fallback;
-    const float v = ptr->load (std::memory_order_relaxed);
-    return std::isnan (v) ? fallback : juce::jlimit (lo, hi, v);
-}
-
 struct Values
 {
     float grit, gainDb, cho, width, div, fb, mix, revSize, revMix;

@@ -114,8 +114,6 @@ TavrelSynthProcessor::TavrelSynthProcessor()
     params.glide = raw ("glide");
 
     monoParam = raw ("mono");
-    o1PosParam = params.oscPos[0];
-    o2PosParam = params.oscPos[1];
 
     synth.addSound (new TavrelSound());
     rebuildVoices (false);
@@ -206,8 +204,8 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! loadRelaxed (params.livePosWritten))
     {
-        storeRelaxed (params.livePos[0], o1PosParam->load (std::memory_order_relaxed) * 0.01f);
-        storeRelaxed (params.livePos[1], o2PosParam->load (std::memory_order_relaxed) * 0.01f);
+        for (int k = 0; k < 2; ++k)
+            storeRelaxed (params.livePos[k], readParam (params.oscPos[k], 0.0f, 100.0f, 0.0f) * 0.01f);
     }
 }
 

@@ -91,8 +91,6 @@ private:
     int currentBlockSize = 512;
 
     std::atomic<float>* monoParam = nullptr;
-    std::atomic<float>* o1PosParam = nullptr;
-    std::atomic<float>* o2PosParam = nullptr;
 
     MasterChain master;
 

@@ -41,9 +41,20 @@ struct SynthParams
         return beats[index < 0 ? 0 : (index > 8 ? 8 : index)];
     }
 
-    // Relaxed access helpers: the audio code reads parameters at control rate with plain loads.
-    static float get (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
 };
+
+// How the audio code reads a parameter: a relaxed load, NaN replaced by the fallback and anything
+// else limited to [lo, hi]. Hosts only send in-range values, but a value written straight into the
+// atomic (or a NaN from a broken host) must never index outside a table or reach the DSP.
+inline float readParam (const std::atomic<float>* p, float lo, float hi, float fallback) noexcept
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->load (std::memory_order_relaxed);
+    if (v != v)
+        return fallback;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 template <typename T>
 inline T loadRelaxed (const std::atomic<T>& a) noexcept { return a.load (std::memory_order_relaxed); }
