@@ -73,6 +73,10 @@ public:
     // Value of an LFO shape index at phase (0..1); shapes 4 and above hold `held`.
     static float lfoShapeValue (int shape, double phase, float held) noexcept;
 
+    // Reseeds the note randomness (unison phases, held LFO values, the per-note random source)
+    // and the noise, so that a render can be repeated exactly. Message thread, before rendering.
+    void seedRandom (juce::int64 seed) noexcept { rng.setSeed (seed); }
+
     // Read-only views of the running state, for the display and the tests.
     double oscillatorPhase (int osc, int unison) const noexcept { return oscPhase[osc & 1][juce::jlimit (0, maxUnison - 1, unison)]; }
     double lfoPhaseOf (int lfo) const noexcept { return lfoPhase[lfo & 1]; }

@@ -131,9 +131,20 @@ void TavrelSynthProcessor::rebuildVoices (bool mono)
     {
         auto* voice = new TavrelVoice (params);
         voice->prepareVoice (currentSampleRate, currentBlockSize);
+        if (seeded)
+            voice->seedRandom (randomSeed + i);
         synth.addVoice (voice);
     }
     voicesMono = mono;
+}
+
+void TavrelSynthProcessor::setRandomSeed (juce::int64 seed)
+{
+    seeded = true;
+    randomSeed = seed;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<TavrelVoice*> (synth.getVoice (i)))
+            v->seedRandom (seed + i);
 }
 
 void TavrelSynthProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

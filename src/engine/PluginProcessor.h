@@ -55,6 +55,12 @@ public:
     // Replaces every voice: one in mono mode, eight otherwise.
     void rebuildVoices (bool mono);
 
+    // Makes every random source repeatable: each voice's generator starts from the seed (voice i
+    // from seed + i), also after a voice rebuild. Off by default, so that every instance in a host
+    // draws fresh random phases; the renderer turns it on for bit-identical renders.
+    // Message thread, before audio runs.
+    void setRandomSeed (juce::int64 seed);
+
     bool isMonoVoiceSet() const noexcept { return voicesMono; }
     int getNumVoices() const noexcept { return synth.getNumVoices(); }
     // Voices still sounding (held, sustained or in release); for tests and tools.
@@ -87,6 +93,8 @@ private:
 
     TavrelSynthesiser synth;
     bool voicesMono = false;
+    bool seeded = false;
+    juce::int64 randomSeed = 0;
     double currentSampleRate = 44100.0;
     int currentBlockSize = 512;
 

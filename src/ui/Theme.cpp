@@ -1,0 +1,146 @@
+#include "Theme.h"
+
+namespace theme
+{
+juce::Font font (float size, bool bold)
+{
+    juce::Font f ("Avenir Next", size, juce::Font::plain);
+    if (bold)
+        f.setTypefaceStyle ("Demi Bold");
+    return f;
+}
+
+juce::Font mono (float size)
+{
+    return juce::Font ("Menlo", size, juce::Font::plain);
+}
+} // namespace theme
+
+TavrelLookAndFeel::TavrelLookAndFeel()
+{
+    const auto none = juce::Colours::transparentBlack;
+    setColour (juce::Slider::textBoxTextColourId, theme::textDim);
+    setColour (juce::Slider::textBoxOutlineColourId, none);
+    setColour (juce::Slider::textBoxBackgroundColourId, none);
+    setColour (juce::TextButton::buttonColourId, theme::panelUp);
+    setColour (juce::TextButton::buttonOnColourId, theme::accent1.withAlpha (0.22f));
+    setColour (juce::TextButton::textColourOffId, theme::textDim);
+    setColour (juce::TextButton::textColourOnId, theme::accent1);
+    setColour (juce::PopupMenu::backgroundColourId, theme::panelUp);
+    setColour (juce::PopupMenu::textColourId, theme::text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, theme::accent2.withAlpha (0.35f));
+    setColour (juce::PopupMenu::highlightedTextColourId, theme::text);
+    setColour (juce::Label::textColourId, theme::text);
+    setColour (juce::TooltipWindow::backgroundColourId, theme::panelUp);
+    setColour (juce::ComboBox::backgroundColourId, theme::panelUp);
+    setColour (juce::ComboBox::textColourId, theme::text);
+    setColour (juce::ComboBox::outlineColourId, theme::grid);
+    setColour (juce::ComboBox::arrowColourId, theme::textDim);
+    setColour (juce::ComboBox::focusedOutlineColourId, theme::accent1.withAlpha (0.5f));
+}
+
+juce::Font TavrelLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return theme::font (11.0f, true);
+}
+
+void TavrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    const float w = (float) juce::jmax (width - 12, 0);
+    const float h = (float) juce::jmax (height - 12, 0);
+    const float cx = (float) x + 6.0f + w / 2.0f;
+    const float cy = (float) y + 6.0f + h / 2.0f;
+    const float radius = juce::jmin (w, h) / 2.0f;
+    const float arcRadius = radius - 2.0f;
+    const auto colour = slider.findColour (juce::Slider::thumbColourId);
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (theme::panelUp.brighter (0.15f));
+    g.strokePath (track, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    // Bipolar ranges fill outwards from twelve o'clock.
+    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+    const float origin = bipolar ? (rotaryStartAngle + rotaryEndAngle) / 2.0f : rotaryStartAngle;
+    const float angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+
+    if (std::abs (angle - origin) > 0.01f)
+    {
+        juce::Path value;
+        value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (angle, origin), juce::jmax (angle, origin), true);
+        g.setColour (colour.withAlpha (0.28f));
+        g.strokePath (value, juce::PathStrokeType (6.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (colour);
+        g.strokePath (value, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    auto pointAt = [&] (float d) { return juce::Point<float> (cx + d * std::sin (angle), cy - d * std::cos (angle)); };
+    g.setColour (theme::text.withAlpha (0.92f));
+    g.drawLine ({ pointAt (0.35f * radius), pointAt (arcRadius - 5.5f) }, 2.0f);
+}
+
+LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour)
+    : caption (captionText)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 74, 15);
+    slider.setColour (juce::Slider::thumbColourId, colour);
+    slider.setColour (juce::Slider::textBoxTextColourId, theme::textDim);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (slider);
+}
+
+void LabeledKnob::resized()
+{
+    auto r = getLocalBounds();
+    r.removeFromTop (juce::jmin (12, r.getHeight()));
+    slider.setBounds (r);
+}
+
+void LabeledKnob::paint (juce::Graphics& g)
+{
+    auto f = theme::font (9.5f, true);
+    f.setExtraKerningFactor (0.16f);
+    g.setFont (f);
+    g.setColour (theme::textDim);
+    g.drawText (caption.toUpperCase(), getLocalBounds().withHeight (juce::jmin (13, getHeight())),
+                juce::Justification::centred, true);
+}
+
+IconButton::IconButton (juce::Colour accentColour, int iconKind)
+    : juce::Button ({}), accent (accentColour), kind (iconKind)
+{
+}
+
+void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    auto r = getLocalBounds().toFloat();
+    r = r.withSizeKeepingCentre (juce::jmax (r.getWidth() - 4.0f, 0.0f), juce::jmax (r.getHeight() - 4.0f, 0.0f));
+    r.setPosition (2.0f, 2.0f);
+    const bool on = getToggleState();
+
+    if (on)
+    {
+        g.setColour (accent.withAlpha (0.16f));
+        g.fillRoundedRectangle (r, 5.0f);
+    }
+    if (highlighted)
+    {
+        g.setColour (theme::text.withAlpha (0.06f));
+        g.fillRoundedRectangle (r, 5.0f);
+    }
+
+    g.setColour (on ? accent : theme::textDim.withAlpha (highlighted ? 0.95f : 0.7f));
+    const float gx = r.getX() + 0.22f * r.getWidth();
+    const float gy = r.getY() + 0.28f * r.getHeight();
+    const float gw = juce::jmax (r.getWidth() - 0.44f * r.getWidth(), 0.0f);
+    const float gh = juce::jmax (r.getHeight() - 0.56f * r.getHeight(), 0.0f);
+
+    if (kind == 0)
+    {
+        g.drawEllipse (gx + 1.0f, gy + 1.0f, juce::jmax (gw - 2.0f, 0.0f), juce::jmax (gh - 2.0f, 0.0f), 1.6f);
+        g.drawLine (gx + gw / 2.0f, gy - 2.0f, gx + gw / 2.0f, gy + gh / 2.0f, 1.6f);
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "../dsp/WavetableBank.h"
+#include "ModLanes.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class TavrelSynthProcessor;
+
+// The central display: each oscillator's frame stack, the output scope in four modes, the
+// modulator lanes and the modulation matrix, on five tabbed pages. It has no timer of its own:
+// the editor repaints it on every tick and every animation advances once per paint.
+class WavetableView : public juce::Component
+{
+public:
+    static constexpr int scopePoints = 288;
+    static constexpr int historyRows = 14;
+    static constexpr int numSparks = 48;
+    static constexpr int numParticles = 620;
+    static constexpr int numEmbers = 360;
+
+    explicit WavetableView (TavrelSynthProcessor&);
+    ~WavetableView() override;
+
+    // Brings tab 0..4 to the front (clamped); does nothing when it is already shown.
+    void showTab (int index);
+    int getTab() const noexcept { return tab; }
+    int getScopeMode() const noexcept { return scopeMode; }
+
+    // Rebinds the warp controls to the shown oscillator and sets which children are visible.
+    void updateControls();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The scope: one capture of the output per paint, and the four modes.
+    void captureRing();
+    void paintScope (juce::Graphics&);
+    void paintCymatic (juce::Graphics&);
+    void paintWaves (juce::Graphics&);
+    void paintNebula (juce::Graphics&);
+
+    void paintMatrix (juce::Graphics&);
+
+    // The waveform an oscillator plays at a fractional frame position (0..1 over the 16 frames).
+    static juce::Path livePath (const wt::Bank& bank, int table, float position, float x, float y,
+                                float width, float amplitude);
+
+    // --- Scope state (fixed arrays; nothing is allocated for it after construction) ---
+    float history[historyRows][scopePoints] {};
+    float captureL[scopePoints] {};
+    float captureR[scopePoints] {};
+    int historyWrite = 0;
+    float phase = 0.0f;
+    juce::int64 lastBeat = -1;
+    float beatPulses[3] { 2.0f, 2.0f, 2.0f };
+    struct Spark { float angle = 0, radius = 0, speed = 0, mix = 0, life = 0; };
+    Spark sparks[numSparks] {};
+    juce::Random random;
+
+private:
+    TavrelSynthProcessor& processor;
+
+public:
+    std::array<juce::TextButton, 5> tabButtons;
+    int tab = 2;
+    std::unique_ptr<EnvLane> ampLane, modLane;
+    std::unique_ptr<LfoLane> lfo1Lane, lfo2Lane;
+    std::array<juce::TextButton, 4> modeButtons;
+    int scopeMode = 0;
+
+    // --- Scope state of the plate and nebula modes ---
+    struct Particle { float x = 0, y = 0; };
+    Particle particles[numParticles] {};
+    bool cymaticSeeded = false;
+    float modePair[2] { 2.3f, 3.1f };
+    struct Ember { float x = 0, y = 0, px = 0, py = 0, vx = 0, vy = 0, life = 0, heat = 0; };
+    Ember embers[numEmbers] {};
+
+    juce::ComboBox warpModeBox;
+    juce::Slider warpKnob;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
+    std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;
+    std::array<juce::Slider, 6> amountSliders;
+    juce::Slider lfo2RateSlider;
+    juce::ComboBox lfo2ShapeBox, lfo2DivBox;
+    juce::TextButton lfo2SyncButton { "SYNC" };
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableView)
+};
