@@ -265,5 +265,5 @@ void TavrelSynthProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
 
 juce::AudioProcessorEditor* TavrelSynthProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return createTavrelEditor (*this);
 }

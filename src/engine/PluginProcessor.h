@@ -106,3 +106,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelSynthProcessor)
 };
+
+// The plug-in window for a processor. The editor library defines it (the plug-in compiles the same
+// source); programs built without the editor link the generic stand-in instead.
+juce::AudioProcessorEditor* createTavrelEditor (TavrelSynthProcessor&);

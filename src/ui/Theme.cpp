@@ -1,9 +1,59 @@
 #include "Theme.h"
 
+#include "TavrelFonts.h"
+
+namespace
+{
+// The faces the editor draws with. "Avenir Next" (with its "Demi Bold") and "Menlo" are used when
+// the system has them; otherwise the faces embedded in the binary: Inter (SemiBold for the
+// demi-bold weight) and JetBrains Mono. A family that is not installed would silently fall back to
+// a face without a real bold. Loaded once per JUCE session and released with JUCE's other
+// shut-down objects, so a host that unloads and reloads the plug-in loads them again.
+class Faces : public juce::DeletedAtShutdown
+{
+public:
+    Faces()
+    {
+        const auto families = juce::Font::findAllTypefaceNames();
+        systemSans = families.contains ("Avenir Next")
+                     && juce::Font::findAllTypefaceStyles ("Avenir Next").contains ("Demi Bold");
+        systemMono = families.contains ("Menlo");
+        if (! systemSans)
+        {
+            sans = juce::Typeface::createSystemTypefaceFor (TavrelFonts::InterRegular_otf, (size_t) TavrelFonts::InterRegular_otfSize);
+            sansDemi = juce::Typeface::createSystemTypefaceFor (TavrelFonts::InterSemiBold_otf, (size_t) TavrelFonts::InterSemiBold_otfSize);
+        }
+        if (! systemMono)
+            mono = juce::Typeface::createSystemTypefaceFor (TavrelFonts::JetBrainsMonoRegular_ttf,
+                                                            (size_t) TavrelFonts::JetBrainsMonoRegular_ttfSize);
+    }
+
+    ~Faces() override { clearSingletonInstance(); }
+
+    bool systemSans = false, systemMono = false;
+    juce::Typeface::Ptr sans, sansDemi, mono;
+
+    JUCE_DECLARE_SINGLETON (Faces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (Faces)
+
+juce::Font fromTypeface (const juce::Typeface::Ptr& typeface, float size)
+{
+    juce::Font f (typeface);
+    f.setHeight (size);
+    return f;
+}
+} // namespace
+
 namespace theme
 {
 juce::Font font (float size, bool bold)
 {
+    auto& faces = *Faces::getInstance();
+    if (! faces.systemSans)
+        return fromTypeface (bold ? faces.sansDemi : faces.sans, size);
+
     juce::Font f ("Avenir Next", size, juce::Font::plain);
     if (bold)
         f.setTypefaceStyle ("Demi Bold");
@@ -12,6 +62,9 @@ juce::Font font (float size, bool bold)
 
 juce::Font mono (float size)
 {
+    auto& faces = *Faces::getInstance();
+    if (! faces.systemMono)
+        return fromTypeface (faces.mono, size);
     return juce::Font ("Menlo", size, juce::Font::plain);
 }
 } // namespace theme

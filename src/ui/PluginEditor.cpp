@@ -1,0 +1,610 @@
+#include "PluginEditor.h"
+
+#include "../engine/PluginProcessor.h"
+#include "../presets/FactoryPresets.h"
+#include "../presets/PresetApply.h"
+
+#include <cmath>
+
+#ifndef TAVREL_COMPANY_WEBSITE
+ #define TAVREL_COMPANY_WEBSITE ""
+#endif
+#ifndef TAVREL_VERSION
+ #define TAVREL_VERSION "0.0.0"
+#endif
+
+juce::AudioProcessorEditor* createTavrelEditor (TavrelSynthProcessor& processor)
+{
+    return new TavrelSynthEditor (processor);
+}
+
+namespace
+{
+const juce::StringArray tableNames { "Analog", "Harmonics", "PWM", "Growl", "Vowel", "Digital",
+                                     "Sync", "Fold", "EPiano", "Organ", "Strings", "Glass" };
+const juce::StringArray filterTypes { "LP 12", "LP 24", "BP 12", "BP 24", "HP 12", "HP 24" };
+const juce::StringArray lfoShapes { "Sine", "Triangle", "Saw", "Square", "S&H" };
+const juce::StringArray lfoDivisions { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
+const juce::StringArray delayDivisions { "1/16", "1/8", "1/8T", "1/8.", "1/4", "1/4T", "1/2" };
+
+juce::Font kerned (juce::Font f, float kerning)
+{
+    f.setExtraKerningFactor (kerning);
+    return f;
+}
+
+// Width of a text as laid out in a font, trailing spaces included.
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+// A stored size property as a number, or `fallback` when it is absent or not a finite number.
+double storedNumber (const juce::ValueTree& state, const char* name, double fallback)
+{
+    const auto& v = state.getProperty (name);
+    if (v.isVoid() || v.isUndefined())
+        return fallback;
+    const double d = (double) v;
+    return std::isfinite (d) ? d : fallback;
+}
+
+// Lays n knobs side by side, centred in a panel below its title.
+template <size_t N>
+void layKnobs (juce::Rectangle<int> panel, int cellWidth, const std::array<juce::Component*, N>& knobs)
+{
+    const int n = (int) N;
+    const int x0 = panel.getX() + 8 + juce::jmax ((juce::jmax (panel.getWidth() - 16, 0) - n * cellWidth) / 2, 0);
+    for (int i = 0; i < n; ++i)
+        if (knobs[(size_t) i] != nullptr)
+            knobs[(size_t) i]->setBounds (x0 + i * cellWidth, panel.getY() + 20, cellWidth,
+                                          juce::jmax (panel.getHeight() - 22, 0));
+}
+
+juce::Rectangle<int> cellOf (juce::Rectangle<int> panel, int cellWidth, int count, int index)
+{
+    const int x0 = panel.getX() + 8 + juce::jmax ((juce::jmax (panel.getWidth() - 16, 0) - count * cellWidth) / 2, 0);
+    return { x0 + index * cellWidth, panel.getY() + 20, cellWidth, juce::jmax (panel.getHeight() - 22, 0) };
+}
+
+void setAccessibleText (juce::Component& c, const juce::String& title, const juce::String& description = {})
+{
+    c.setTitle (title);
+    c.setDescription (description);
+}
+} // namespace
+
+//==============================================================================
+juce::Point<int> TavrelSynthEditor::storedSize (const juce::ValueTree& state)
+{
+    // A damaged or hostile state may hold any size; the window only ever asks for one it allows.
+    const double w = storedNumber (state, "uiW", defaultWidth);
+    const double h = storedNumber (state, "uiH", defaultHeight);
+    const int width = (int) juce::jlimit ((double) minWidth, (double) maxWidth, w);
+    const int height = h < 765.0 ? minHeight : (int) juce::jmin ((double) maxHeight, h);
+    return { width, height };
+}
+
+juce::String TavrelSynthEditor::makerLinkText()
+{
+    juce::String address (TAVREL_COMPANY_WEBSITE);
+    if (address.contains ("://"))
+        address = address.fromFirstOccurrenceOf ("://", false, false);
+    while (address.endsWithChar ('/'))
+        address = address.dropLastCharacters (1);
+    return address;
+}
+
+juce::URL TavrelSynthEditor::makerLinkUrl()
+{
+    const auto text = makerLinkText();
+    return text.isEmpty() ? juce::URL() : juce::URL ("https://" + text);
+}
+
+//==============================================================================
+TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      synth (p),
+      display (p),
+      keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+{
+    setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::text);
+
+    addAndMakeVisible (display);
+
+    for (int n = 0; n < 2; ++n)
+    {
+        const juce::String o = "o" + juce::String (n + 1) + "_";
+        const juce::String panel = "Osc " + juce::String (n + 1);
+        const auto i = (size_t) n;
+
+        setUpCombo (tableBoxes[i], o + "table", tableNames, panel + " Wavetable");
+        setUpKnob (oscPos[i], o + "pos", panel, "Morph through the 16 wavetable frames - watch the display");
+        setUpKnob (oscSemi[i], o + "semi", panel, "Transpose in semitones");
+        setUpKnob (oscFine[i], o + "fine", panel, "Fine tune in cents");
+        setUpKnob (oscLevel[i], o + "level", panel, "Oscillator volume");
+
+        auto& power = powerButtons[i];
+        power.setClickingTogglesState (true);
+        const juce::String powerTip = "Oscillator " + juce::String (n + 1) + " on/off";
+        power.setTooltip (powerTip);
+        setAccessibleText (power, panel + " On", powerTip);
+        powerAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, o + "on", power);
+        addAndMakeVisible (power);
+
+        auto showOscillator = [this, n] { display.showTab (n); };
+        for (auto* knob : { &oscPos[i], &oscSemi[i], &oscFine[i], &oscLevel[i] })
+            knob->slider.onDragStart = showOscillator;
+        clickToView[i].callback = showOscillator;
+        tableBoxes[i].addMouseListener (&clickToView[i], false);
+    }
+
+    setUpKnob (sub, "sub", "Sub + Unison", "Sine sub-oscillator one octave below");
+    setUpKnob (voices, "uni_n", "Sub + Unison", "Stacked voices per note - 7 for huge leads");
+    setUpKnob (detune, "uni_det", "Sub + Unison", "Detune spread between unison voices");
+    setUpKnob (uniWidth, "uni_w", "Sub + Unison", "Stereo spread of the unison voices");
+    setUpKnob (noise, "noise", "Touch + Noise", "White noise blended in pre-filter - transient and air");
+    setUpKnob (velAmp, "vel_amp", "Touch + Noise", "How much velocity drives loudness");
+    setUpKnob (velCut, "vel_cut", "Touch + Noise", "Soft hits close the filter - expressive keys");
+
+    setUpCombo (delayDivBox, "dly_div", delayDivisions, "Delay Time");
+    setUpKnob (chorus, "cho", "FX + Master", "Analog-style chorus - instant width and lushness");
+    setUpKnob (stereo, "width", "FX + Master", "Mid/Side stereo widener");
+    setUpKnob (feedback, "dly_fb", "FX + Master");
+    setUpKnob (delay, "dly_mix", "FX + Master", "Tempo-synced ping-pong delay level");
+    setUpKnob (reverbSize, "rev_size", "FX + Master");
+    setUpKnob (reverb, "rev_mix", "FX + Master", "Plate-style reverb level");
+
+    setUpCombo (filterTypeBox, "f_type", filterTypes, "Filter Type");
+    setUpKnob (cutoff, "f_cut", "Filter", "Filter cutoff - modulate it from Mod Routing");
+    setUpKnob (resonance, "f_res", "Filter", "Filter resonance");
+    setUpKnob (drive, "f_drive", "Filter", "Analog-style drive into the ladder filter");
+    setUpKnob (keyTrack, "f_key", "Filter", "Cutoff follows the note pitch");
+    const char* const envSuffixes[] = { "_atk", "_dec", "_sus", "_rel" };
+    for (size_t k = 0; k < 4; ++k)
+        setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope");
+    for (size_t k = 0; k < 4; ++k)
+        setUpKnob (modEnv[k], juce::String ("m") + envSuffixes[k], "Mod Envelope",
+                   "Mod envelope: does nothing until Env-Pos or Env-Cut is raised in Mod Routing");
+
+    setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape");
+    setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division");
+
+    syncButton.setClickingTogglesState (true);
+    syncButton.setTooltip ("Lock the LFO to the host tempo and grid - wobbles land on the beat");
+    setAccessibleText (syncButton, "LFO Sync", syncButton.getTooltip());
+    syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, "lfo_sync", syncButton);
+    addAndMakeVisible (syncButton);
+    setUpKnob (rate, "lfo_rate", "LFO + Glide");
+    setUpKnob (glide, "glide", "LFO + Glide", "Pitch slide between notes (pairs with MONO for bass lines)");
+    monoButton.setClickingTogglesState (true);
+    monoButton.setTooltip ("Single voice with glide - bass mode");
+    setAccessibleText (monoButton, "Mono", monoButton.getTooltip());
+    monoAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, "mono", monoButton);
+    addAndMakeVisible (monoButton);
+
+    setUpKnob (envPos, "md_ep", "Mod Routing", "Mod envelope morphs the wavetable position");
+    setUpKnob (envCut, "md_ec", "Mod Routing", "Mod envelope opens/closes the filter");
+    setUpKnob (lfoPos, "md_lp", "Mod Routing", "LFO morphs the wavetable position");
+    setUpKnob (lfoCut, "md_lc", "Mod Routing", "LFO moves the filter - wobble lives here");
+    setUpKnob (grit, "grit", "FX + Master");
+    setUpKnob (gain, "gain", "FX + Master");
+
+    // Header: the preset bar.
+    presetsButton.setTooltip ("Factory presets by genre");
+    presetsButton.onClick = [this] { showPresetMenu(); };
+    setAccessibleText (presetsButton, "Presets", presetsButton.getTooltip());
+    addAndMakeVisible (presetsButton);
+
+    const auto& presets = factoryPresets();
+    const auto& state = synth.apvts.state;
+    const double storedIndex = storedNumber (state, "presetIdx", 0.0);
+    presetIndex = (int) juce::jlimit (0.0, (double) presets.size() - 1.0, storedIndex);
+    presetLabel.setFont (theme::mono (10.5f));
+    presetLabel.setJustificationType (juce::Justification::centred);
+    presetLabel.setColour (juce::Label::textColourId, theme::accent1.brighter (0.3f));
+    presetLabel.setColour (juce::Label::backgroundColourId, theme::panelUp);
+    presetLabel.setText (state.getProperty ("presetName", juce::String (presets[(size_t) presetIndex].name)).toString(),
+                         juce::dontSendNotification);
+    presetLabel.setEditable (false, false, false);
+    presetLabel.setTitle ("Preset");
+    addAndMakeVisible (presetLabel);
+
+    const auto presetCount = [] { return (int) factoryPresets().size(); };
+    prevButton.setTooltip ("Previous preset");
+    prevButton.onClick = [this, presetCount] { applyPreset ((presetIndex + presetCount() - 1) % presetCount()); };
+    setAccessibleText (prevButton, "Previous preset", prevButton.getTooltip());
+    addAndMakeVisible (prevButton);
+    nextButton.setTooltip ("Next preset");
+    nextButton.onClick = [this, presetCount] { applyPreset ((presetIndex + 1) % presetCount()); };
+    setAccessibleText (nextButton, "Next preset", nextButton.getTooltip());
+    addAndMakeVisible (nextButton);
+
+    abButton.setButtonText (synth.isB.load() ? "B" : "A");
+    abButton.setTooltip ("Toggle A/B snapshot");
+    abButton.onClick = [this]
+    {
+        synth.toggleAB();
+        abButton.setButtonText (synth.isB.load() ? "B" : "A");
+    };
+    setAccessibleText (abButton, "A/B snapshot", abButton.getTooltip());
+    addAndMakeVisible (abButton);
+    copyButton.setTooltip ("Copy current settings to the other slot");
+    copyButton.onClick = [this] { synth.copyToOtherSlot(); };
+    setAccessibleText (copyButton, "Copy to other slot", copyButton.getTooltip());
+    addAndMakeVisible (copyButton);
+
+    // Footer: the maker's link, when the build names a web address.
+    link.setButtonText (makerLinkText());
+    link.setURL (makerLinkUrl());
+    link.setFont (theme::font (10.0f, false), false, juce::Justification::centredRight);
+    link.setColour (juce::HyperlinkButton::textColourId, theme::accent1.withAlpha (0.78f));
+    link.setTooltip (makerLinkUrl().toString (false));
+    setAccessibleText (link, "Quillon Studios website", link.getTooltip());
+    addChildComponent (link);
+    link.setVisible (makerLinkText().isNotEmpty());
+
+    keyboard.setOctaveForMiddleC (3);
+    keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (0xff1a1113));
+    keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour (0xff050303));
+    keyboard.setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, theme::grid);
+    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, theme::accent1.withAlpha (0.35f));
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, theme::accent1.withAlpha (0.7f));
+    keyboard.setColour (juce::MidiKeyboardComponent::textLabelColourId, theme::textDim);
+    keyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, juce::Colours::transparentBlack);
+    keyboard.setTitle ("Keyboard");
+    addAndMakeVisible (keyboard);
+    addAndMakeVisible (meter);
+    addAndMakeVisible (viz);
+
+    // Read before the limits are set: setting them lays the empty window out at the minimum size,
+    // and every layout writes its size into the state.
+    const auto size = storedSize (state);
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setSize (size.x, size.y);
+
+    startTimerHz (30);
+}
+
+TavrelSynthEditor::~TavrelSynthEditor()
+{
+    stopTimer();
+    for (size_t i = 0; i < 2; ++i)
+        tableBoxes[i].removeMouseListener (&clickToView[i]);
+    setLookAndFeel (nullptr);
+}
+
+void TavrelSynthEditor::setUpKnob (LabeledKnob& knob, const juce::String& paramId, const juce::String& panel,
+                                   const juce::String& tooltip)
+{
+    addAndMakeVisible (knob);
+    sliderAttachments.push_back (
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (synth.apvts, paramId, knob.slider));
+    if (tooltip.isNotEmpty())
+        knob.slider.setTooltip (tooltip);
+    setAccessibleText (knob.slider, panel + " " + knob.getCaption(), tooltip);
+}
+
+void TavrelSynthEditor::setUpCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items,
+                                    const juce::String& title)
+{
+    box.addItemList (items, 1);
+    addAndMakeVisible (box);
+    comboAttachments.push_back (
+        std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (synth.apvts, paramId, box));
+    setAccessibleText (box, title);
+}
+
+//==============================================================================
+void TavrelSynthEditor::applyPreset (int index)
+{
+    const auto& presets = factoryPresets();
+    if (index < 0 || index >= (int) presets.size())
+        return;
+    ::applyPreset (synth, index);
+    presetIndex = index;
+    presetLabel.setText (presets[(size_t) index].name, juce::dontSendNotification);
+}
+
+juce::PopupMenu TavrelSynthEditor::createPresetMenu() const
+{
+    const auto& presets = factoryPresets();
+    const int total = (int) presets.size();
+    juce::PopupMenu menu;
+    int start = 0;
+    for (const auto& [category, count] : presetCategories())
+    {
+        juce::PopupMenu sub;
+        for (int i = 0; i < count && start + i < total; ++i)
+            sub.addItem (start + i + 1, presets[(size_t) (start + i)].name, true, start + i == presetIndex);
+        menu.addSubMenu (category, sub, true);
+        start += juce::jmax (count, 0);
+    }
+    return menu;
+}
+
+void TavrelSynthEditor::presetMenuClosed (int result)
+{
+    if (result > 0)
+        applyPreset (result - 1);
+}
+
+void TavrelSynthEditor::showPresetMenu()
+{
+    juce::Component::SafePointer<TavrelSynthEditor> safe (this);
+    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
+                                      [safe] (int result)
+                                      {
+                                          if (safe != nullptr)
+                                              safe->presetMenuClosed (result);
+                                      });
+}
+
+//==============================================================================
+void TavrelSynthEditor::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    auto area = getLocalBounds();
+    headerArea = area.removeFromTop (48);
+    footerArea = area.removeFromBottom (18);
+    area = area.withTrimmedLeft (10).withTrimmedRight (10);
+
+    keyboard.setBounds (area.removeFromBottom (74).withTrimmedTop (4).withTrimmedBottom (4));
+    fxArea = area.removeFromBottom (104).withTrimmedTop (2).withTrimmedBottom (2);
+
+    auto row = fxArea.withTrimmedLeft (8).withTrimmedRight (8).withTrimmedTop (18).withTrimmedBottom (2);
+    const int side = juce::jmin (row.getWidth(), row.getHeight());
+    viz.setBounds (row.removeFromRight (side).reduced (2));
+    row.removeFromRight (4);
+    meter.setBounds (row.removeFromRight (16).withTrimmedTop (6).withTrimmedBottom (6));
+    row.removeFromRight (6);
+    chorus.setBounds (row.removeFromLeft (80));
+    stereo.setBounds (row.removeFromLeft (80));
+    row.removeFromLeft (10);
+    delayDivBox.setBounds (row.removeFromLeft (72).withSizeKeepingCentre (68, 20));
+    feedback.setBounds (row.removeFromLeft (80));
+    delay.setBounds (row.removeFromLeft (80));
+    row.removeFromLeft (10);
+    reverbSize.setBounds (row.removeFromLeft (80));
+    reverb.setBounds (row.removeFromLeft (80));
+    row.removeFromLeft (10);
+    grit.setBounds (row.removeFromLeft (80));
+    gain.setBounds (row.removeFromLeft (80));
+
+    auto main = area.withTrimmedTop (6).withTrimmedBottom (6);
+    const int rowH = (main.getHeight() - 24) / 4;
+    auto left = main.removeFromLeft (330);
+    main.removeFromLeft (8);
+    auto right = main.removeFromRight (330);
+    main.removeFromRight (8);
+
+    auto cutColumn = [rowH] (juce::Rectangle<int> column, juce::Rectangle<int>& a, juce::Rectangle<int>& b,
+                             juce::Rectangle<int>& c, juce::Rectangle<int>& d)
+    {
+        a = column.removeFromTop (rowH);
+        column.removeFromTop (8);
+        b = column.removeFromTop (rowH);
+        column.removeFromTop (8);
+        c = column.removeFromTop (rowH);
+        column.removeFromTop (8);
+        d = column;
+    };
+    cutColumn (left, osc1Area, osc2Area, subArea, touchArea);
+    cutColumn (right, ampArea, modArea, lfoArea, routingArea);
+    filterArea = main.removeFromBottom (rowH);
+    main.removeFromBottom (8);
+    display.setBounds (main);
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto panel = i == 0 ? osc1Area : osc2Area;
+        layKnobs<4> (panel, 76, { &oscPos[i], &oscSemi[i], &oscFine[i], &oscLevel[i] });
+        powerButtons[i].setBounds (panel.getRight() - 140, panel.getY() + 2, 20, 20);
+        tableBoxes[i].setBounds (panel.getRight() - 116, panel.getY() + 3, 108, 18);
+    }
+    layKnobs<4> (subArea, 76, { &sub, &voices, &detune, &uniWidth });
+    layKnobs<3> (touchArea, 84, { &noise, &velAmp, &velCut });
+    layKnobs<4> (filterArea, 80, { &cutoff, &resonance, &drive, &keyTrack });
+    filterTypeBox.setBounds (filterArea.getRight() - 92, filterArea.getY() + 3, 84, 18);
+    layKnobs<4> (ampArea, 76, { &ampEnv[0], &ampEnv[1], &ampEnv[2], &ampEnv[3] });
+    layKnobs<4> (modArea, 76, { &modEnv[0], &modEnv[1], &modEnv[2], &modEnv[3] });
+    layKnobs<3> (lfoArea, 84, { &rate, &glide, nullptr });
+    monoButton.setBounds (cellOf (lfoArea, 84, 3, 2).withSizeKeepingCentre (64, 26));
+    syncButton.setBounds (lfoArea.getRight() - 204, lfoArea.getY() + 2, 44, 20);
+    lfoDivBox.setBounds (lfoArea.getRight() - 156, lfoArea.getY() + 3, 58, 18);
+    lfoShapeBox.setBounds (lfoArea.getRight() - 92, lfoArea.getY() + 3, 84, 18);
+    layKnobs<4> (routingArea, 76, { &envPos, &envCut, &lfoPos, &lfoCut });
+
+    auto inner = headerArea.withTrimmedLeft (12).withTrimmedRight (12).withTrimmedTop (11).withTrimmedBottom (11);
+    copyButton.setBounds (inner.removeFromRight (48));
+    inner.removeFromRight (6);
+    abButton.setBounds (inner.removeFromRight (30));
+    inner.removeFromRight (14);
+    nextButton.setBounds (inner.removeFromRight (24));
+    presetLabel.setBounds (inner.removeFromRight (150).withTrimmedTop (1).withTrimmedBottom (1));
+    prevButton.setBounds (inner.removeFromRight (24));
+    inner.removeFromRight (6);
+    presetsButton.setBounds (inner.removeFromRight (74));
+
+    const int linkWidth = juce::jmax (juce::jmin (footerArea.getWidth() - 12, 200), 0);
+    link.setBounds (footerArea.getRight() - 12 - linkWidth, footerArea.getY(), linkWidth, footerArea.getHeight());
+
+    synth.apvts.state.setProperty ("uiW", W, nullptr);
+    synth.apvts.state.setProperty ("uiH", H, nullptr);
+}
+
+//==============================================================================
+void TavrelSynthEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::bg);
+
+    g.setColour (theme::panel);
+    g.fillRect (headerArea);
+    g.setColour (theme::gridBold);
+    g.drawHorizontalLine (headerArea.getBottom() - 1, 0.0f, (float) getWidth());
+
+    drawLogo (g);
+
+    drawPanel (g, osc1Area, "Osc 1");
+    drawPanel (g, osc2Area, "Osc 2");
+    drawPanel (g, subArea, "Sub + Unison");
+    drawPanel (g, touchArea, "Touch + Noise");
+    drawPanel (g, filterArea, "Filter");
+    drawPanel (g, ampArea, "Amp Envelope");
+    drawPanel (g, modArea, "Mod Envelope");
+    drawPanel (g, lfoArea, "LFO + Glide");
+    drawPanel (g, routingArea, "Mod Routing");
+    drawPanel (g, fxArea, "FX + Master");
+
+    const auto combo = delayDivBox.getBounds();
+    g.setFont (kerned (theme::font (9.5f, true), 0.16f));
+    g.setColour (theme::textDim);
+    g.drawText ("TIME", juce::Rectangle<int> (combo.getX() - 8, fxArea.getY() + 20, combo.getWidth() + 16, 12),
+                juce::Justification::centred, true);
+
+    g.setColour (theme::grid);
+    g.drawHorizontalLine (footerArea.getY(), 0.0f, (float) getWidth());
+
+    g.setFont (theme::mono (8.5f));
+    g.setColour (theme::textDim.withAlpha (0.55f));
+    g.drawText (juce::String ("TAVREL SYNTH v") + TAVREL_VERSION,
+                footerArea.withTrimmedLeft (juce::jmin (14, footerArea.getWidth())), juce::Justification::centredLeft, true);
+}
+
+void TavrelSynthEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title)
+{
+    g.setColour (theme::panel);
+    g.fillRoundedRectangle (r.toFloat(), 6.0f);
+
+    const auto f = r.toFloat();
+    g.setColour (theme::grid);
+    g.drawRoundedRectangle ({ f.getX() + 0.5f, f.getY() + 0.5f, juce::jmax (f.getWidth() - 1.0f, 0.0f),
+                              juce::jmax (f.getHeight() - 1.0f, 0.0f) },
+                            6.0f, 1.0f);
+
+    g.setFont (kerned (theme::font (9.5f, true), 0.18f));
+    g.setColour (theme::textDim);
+    g.drawText (title.toUpperCase(), juce::Rectangle<int> (r.getX() + 10, r.getY() + 5, juce::jmax (r.getWidth() - 20, 0), 12),
+                juce::Justification::centredLeft, true);
+}
+
+void TavrelSynthEditor::drawLogo (juce::Graphics& g)
+{
+    const float cy = (float) (headerArea.getY() + headerArea.getHeight() / 2);
+    const float glow = logoGlow, phase = logoPhase;
+    const float top = (float) headerArea.getY();
+
+    juce::ColourGradient halo (theme::accent1.withAlpha (0.3f * glow + 0.2f), 30.0f, cy,
+                               theme::accent1.withAlpha (0.0f), 47.0f + 7.0f * glow, cy, true);
+    g.setGradientFill (halo);
+    g.fillEllipse (6.0f, cy - 24.0f, 48.0f, 48.0f);
+
+    const juce::Colour arcColours[] = { theme::accent1, theme::accent2, theme::accent3 };
+    const juce::PathStrokeType arcStroke (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    for (int k = 0; k < 3; ++k)
+    {
+        const float start = phase + (float) k * juce::MathConstants<float>::twoPi / 3.0f;
+        juce::Path arc;
+        arc.addCentredArc (30.0f, cy, 11.0f, 11.0f, 0.0f, start, start + 1.45f, true);
+        g.setColour (arcColours[k].withAlpha (0.9f));
+        g.strokePath (arc, arcStroke);
+    }
+
+    g.setColour (theme::text.withAlpha (0.25f));
+    g.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
+
+    juce::ColourGradient core (juce::Colours::white.withAlpha (0.95f), 30.0f, cy,
+                               theme::accent1.withAlpha (0.0f), 35.5f + 2.0f * glow, cy, true);
+    g.setGradientFill (core);
+    const float coreRadius = 2.0f * glow + 4.0f;
+    g.fillEllipse (30.0f - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
+
+    // The word mark; "SYNTH" follows "TAVREL " at its measured width.
+    const auto wordFont = kerned (theme::font (19.0f, true), 0.12f);
+    const float w1 = textWidth (wordFont, "TAVREL ");
+    const float w2 = textWidth (wordFont, "SYNTH");
+    const auto just = juce::Justification::centredLeft;
+    g.setFont (wordFont);
+    g.setColour (theme::text);
+    g.drawText ("TAVREL", juce::Rectangle<float> (52.0f, top + 5.0f, 400.0f, 22.0f), just, false);
+
+    const float xs = 52.0f + w1;
+    g.setColour (theme::accent1.withAlpha (0.18f * glow + 0.1f));
+    const int itop = (int) top;
+    g.drawText ("SYNTH", (int) (xs - 1.5f), itop + 5, 400, 22, just, false);
+    g.drawText ("SYNTH", (int) (xs + 1.5f), itop + 5, 400, 22, just, false);
+    g.drawText ("SYNTH", (int) xs, itop + 4, 400, 22, just, false);
+    g.drawText ("SYNTH", (int) xs, itop + 6, 400, 22, just, false);
+
+    juce::ColourGradient synthFill (theme::accent1, xs, 0.0f, theme::accent3, xs + w2, 0.0f, false);
+    synthFill.addColour (0.55, theme::accent2);
+    g.setGradientFill (synthFill);
+    g.drawText ("SYNTH", juce::Rectangle<float> (xs, top + 5.0f, 400.0f, 22.0f), just, false);
+
+    juce::ColourGradient underline (theme::accent1.withAlpha (0.55f), 52.0f, 0.0f,
+                                    theme::accent3.withAlpha (0.1f), 52.0f + w1 + w2, 0.0f, false);
+    g.setGradientFill (underline);
+    g.fillRoundedRectangle (52.0f, top + 28.0f, (0.35f + 0.65f * glow) * (w1 + w2), 1.6f, 0.8f);
+
+    const auto makerFont = kerned (theme::font (10.5f, true), 0.22f);
+    const float w3 = textWidth (makerFont, "QUILLON STUDIOS  ");
+    const float xm = (float) (int) (w1 + w2) + 76.0f;
+    const float hh = (float) headerArea.getHeight();
+    g.setFont (makerFont);
+    g.setColour (theme::textDim.brighter (0.15f));
+    g.drawText ("QUILLON STUDIOS", juce::Rectangle<float> (xm, top, 320.0f, hh), just, false);
+    g.setColour (theme::accent1.withAlpha (0.92f));
+    g.drawText ("x  PELLMAR LABS", juce::Rectangle<float> (xm + (float) (int) w3, top, 320.0f, hh), just, false);
+}
+
+//==============================================================================
+void TavrelSynthEditor::timerCallback()
+{
+    display.repaint();
+    const float rms = synth.outRms.load (std::memory_order_relaxed);
+    const float peakL = synth.outPeakL.load (std::memory_order_relaxed);
+    const float peakR = synth.outPeakR.load (std::memory_order_relaxed);
+    viz.update (rms, peakL, peakR);
+    meter.update (peakL, peakR);
+
+    logoGlow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
+    logoPhase += 0.12f * logoGlow + 0.025f;
+    repaint (headerArea);
+
+    const juce::String abText = synth.isB.load (std::memory_order_relaxed) ? "B" : "A";
+    if (abButton.getButtonText() != abText)
+        abButton.setButtonText (abText);
+
+    auto raw = [this] (const char* id) { return synth.apvts.getRawParameterValue (id)->load (std::memory_order_relaxed); };
+
+    // Only a changed state is applied, so a steady parameter costs no repaint.
+    const bool synced = raw ("lfo_sync") > 0.5f;
+    if (rate.isEnabled() != ! synced)
+    {
+        rate.setEnabled (! synced);
+        rate.setAlpha (synced ? 0.35f : 1.0f);
+    }
+    if (lfoDivBox.isEnabled() != synced)
+    {
+        lfoDivBox.setEnabled (synced);
+        lfoDivBox.setAlpha (synced ? 1.0f : 0.4f);
+    }
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const bool on = raw (i == 0 ? "o1_on" : "o2_on") > 0.5f;
+        if (oscPos[i].isEnabled() == on)
+            continue;
+        for (auto* knob : { &oscPos[i], &oscSemi[i], &oscFine[i], &oscLevel[i] })
+        {
+            knob->setEnabled (on);
+            knob->setAlpha (on ? 1.0f : 0.35f);
+        }
+        tableBoxes[i].setEnabled (on);
+        tableBoxes[i].setAlpha (on ? 1.0f : 0.5f);
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "Meters.h"
+#include "Theme.h"
+#include "WavetableView.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TavrelSynthProcessor;
+
+// The plug-in window: every panel, knob, menu and button bound to its parameter, the preset bar,
+// the animated logo, the on-screen keyboard and the 30 Hz tick that keeps it all moving.
+//
+// The controls are public so that tests and the snapshot tool can reach them; only the editor
+// itself changes them.
+class TavrelSynthEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int defaultWidth = 1240, defaultHeight = 830;
+    static constexpr int minWidth = 1150, minHeight = 764, maxWidth = 2400, maxHeight = 1600;
+
+    explicit TavrelSynthEditor (TavrelSynthProcessor&);
+    ~TavrelSynthEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
+    void timerCallback() override;
+
+    // Applies factory preset `index` (ignored outside the list) and shows its name.
+    void applyPreset (int index);
+
+    // The "PRESETS" menu: one sub-menu per category, item id = preset index + 1, the current one ticked.
+    juce::PopupMenu createPresetMenu() const;
+    // What the menu does when it closes with `result` (0: dismissed).
+    void presetMenuClosed (int result);
+    void showPresetMenu();
+
+    // The window size a saved "uiW" / "uiH" asks for, within the resize limits; defaults when absent.
+    static juce::Point<int> storedSize (const juce::ValueTree& state);
+    // The maker's web address: the text shown (no scheme) and the secure address it opens.
+    static juce::String makerLinkText();
+    static juce::URL makerLinkUrl();
+
+    // Brings an oscillator's view to the display when its wavetable menu is clicked.
+    struct ClickToView : public juce::MouseListener
+    {
+        std::function<void()> callback;
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            if (callback)
+                callback();
+        }
+    };
+
+    TavrelSynthProcessor& synth;
+    TavrelLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 500 };
+    WavetableView display;
+
+    std::array<IconButton, 2> powerButtons { IconButton { theme::accent1, 0 }, IconButton { theme::accent1, 0 } };
+    std::array<juce::ComboBox, 2> tableBoxes;
+    std::array<LabeledKnob, 2> oscPos { LabeledKnob { "Pos", theme::accent1 }, LabeledKnob { "Pos", theme::accent1 } };
+    std::array<LabeledKnob, 2> oscSemi { LabeledKnob { "Semi", theme::accent1 }, LabeledKnob { "Semi", theme::accent1 } };
+    std::array<LabeledKnob, 2> oscFine { LabeledKnob { "Fine", theme::accent1 }, LabeledKnob { "Fine", theme::accent1 } };
+    std::array<LabeledKnob, 2> oscLevel { LabeledKnob { "Level", theme::accent1 }, LabeledKnob { "Level", theme::accent1 } };
+
+    LabeledKnob sub { "Sub", theme::accent2 }, voices { "Voices", theme::accent2 }, detune { "Detune", theme::accent2 },
+        uniWidth { "Width", theme::accent2 }, noise { "Noise", theme::accent2 }, velAmp { "Vel-Amp", theme::accent1 },
+        velCut { "Vel-Cut", theme::accent1 };
+
+    juce::ComboBox delayDivBox;
+    LabeledKnob chorus { "Chorus", theme::accent2 }, stereo { "Stereo", theme::accent2 },
+        feedback { "Feedbk", theme::accent1 }, delay { "Delay", theme::accent1 }, reverbSize { "Size", theme::accent2 },
+        reverb { "Reverb", theme::accent2 };
+
+    juce::ComboBox filterTypeBox;
+    LabeledKnob cutoff { "Cutoff", theme::accent1 }, resonance { "Res", theme::accent1 }, drive { "Drive", theme::amber },
+        keyTrack { "Key", theme::accent2 };
+
+    std::array<LabeledKnob, 4> ampEnv { LabeledKnob { "A", theme::accent1 }, LabeledKnob { "D", theme::accent1 },
+                                        LabeledKnob { "S", theme::accent1 }, LabeledKnob { "R", theme::accent1 } };
+    std::array<LabeledKnob, 4> modEnv { LabeledKnob { "A", theme::accent2 }, LabeledKnob { "D", theme::accent2 },
+                                        LabeledKnob { "S", theme::accent2 }, LabeledKnob { "R", theme::accent2 } };
+
+    juce::ComboBox lfoShapeBox, lfoDivBox;
+    juce::TextButton syncButton { "SYNC" };
+    LabeledKnob rate { "Rate", theme::accent2 }, glide { "Glide", theme::text };
+    juce::TextButton monoButton { "MONO" };
+    LabeledKnob envPos { "Env-Pos", theme::accent1 }, envCut { "Env-Cut", theme::accent1 },
+        lfoPos { "LFO-Pos", theme::accent2 }, lfoCut { "LFO-Cut", theme::accent2 }, grit { "Grit", theme::amber },
+        gain { "Gain", theme::text };
+
+    juce::TextButton presetsButton { "PRESETS" }, abButton { "A" }, copyButton { "COPY" }, prevButton { "<" },
+        nextButton { ">" };
+    juce::Label presetLabel;
+    int presetIndex = 0;
+    juce::HyperlinkButton link;
+    OutMeter meter;
+    CoreViz viz;
+    juce::MidiKeyboardComponent keyboard;
+
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> monoAttachment, syncAttachment;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 2> powerAttachments;
+    std::array<ClickToView, 2> clickToView;
+
+    juce::Rectangle<int> headerArea, footerArea, osc1Area, osc2Area, subArea, touchArea, filterArea, ampArea, modArea,
+        lfoArea, routingArea, fxArea;
+
+    float logoGlow = 0.0f, logoPhase = 0.0f;
+
+private:
+    void drawPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title);
+    void drawLogo (juce::Graphics&);
+
+    void setUpKnob (LabeledKnob&, const juce::String& paramId, const juce::String& panel, const juce::String& tooltip = {});
+    void setUpCombo (juce::ComboBox&, const juce::String& paramId, const juce::StringArray& items, const juce::String& title);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelSynthEditor)
+};

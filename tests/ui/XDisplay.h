@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Display helpers for test programs that open windows.
+namespace testsupport
+{
+// With no DISPLAY, runs this program again under `xvfb-run -a` (once; listing the tests needs no
+// display). Returns normally when a display exists or xvfb-run cannot be started.
+inline void reexecUnderXvfbIfNeeded (int argc, char** argv)
+{
+    const char* display = std::getenv ("DISPLAY");
+    if ((display != nullptr && *display != 0) || std::getenv ("TAVREL_UNDER_XVFB") != nullptr)
+        return;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--gtest_list_tests") == 0)
+            return;
+
+    setenv ("TAVREL_UNDER_XVFB", "1", 1);
+    std::vector<char*> args { (char*) "xvfb-run", (char*) "-a", (char*) "-s", (char*) "-screen 0 2560x1700x24" };
+    for (int i = 0; i < argc; ++i)
+        args.push_back (argv[i]);
+    args.push_back (nullptr);
+    execvp ("xvfb-run", args.data());
+    // xvfb-run is missing: carry on; the window tests skip themselves.
+}
+
+inline bool hasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+// Under a bare Xvfb with no window manager, a hosted editor can draw an X error (BadAtom) that
+// Xlib's default handler turns into an exit. The errors are harmless; ignore them.
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    void* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (lib == nullptr)
+        return;
+    if (auto set = (SetHandler) dlsym (lib, "XSetErrorHandler"))
+        set ([] (void*, void*) { return 0; });
+}
+} // namespace testsupport

@@ -1,0 +1,238 @@
+#include "Snapshot.h"
+
+#include "RenderJob.h"
+#include "engine/PluginProcessor.h"
+#include "ui/PluginEditor.h"
+
+#include <cmath>
+#include <ostream>
+
+namespace snapshot
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// A whole number written out in full, within [lo, hi].
+bool parseInt (const juce::String& text, int lo, int hi, int& out)
+{
+    const auto s = text.trim();
+    const bool negative = s.startsWithChar ('-');
+    const auto digits = negative ? s.substring (1) : s;
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return false;
+    const int v = negative ? -digits.getIntValue() : digits.getIntValue();
+    if (v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// Plays the processor for `samples` samples in blocks, as a host would between two editor frames.
+void play (TavrelSynthProcessor& processor, juce::AudioBuffer<float>& buffer, int samples)
+{
+    juce::MidiBuffer midi;
+    while (samples > 0)
+    {
+        const int n = juce::jmin (samples, blockSize);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        midi.clear();
+        processor.processBlock (block, midi);
+        samples -= n;
+    }
+}
+} // namespace
+
+juce::String usage()
+{
+    return "usage: tavrel-snapshot [options]\n"
+           "Paints the Tavrel Synth editor into a PNG file, with no window on screen.\n"
+           "\n"
+           "  -o, --output FILE     where to write the picture (default tavrel-snapshot.png)\n"
+           "  --size WxH            window size, 1150x764 to 2400x1600 (default 1240x830)\n"
+           "  --preset NAME|INDEX   factory preset to apply first (see tavrel-render --list-presets)\n"
+           "  --no-chord            do not hold a chord while the ticks run\n"
+           "  --ticks N             30 Hz editor ticks to run, with audio between them, 0 to 600 (default 45)\n"
+           "  --tab N               display tab: 0 Osc 1, 1 Osc 2, 2 scope, 3 modulators, 4 matrix\n"
+           "  --scope-mode N        scope mode 0 to 3, stored before the editor opens\n"
+           "  -h, --help            show this text\n";
+}
+
+juce::Result parseArguments (const juce::StringArray& args, Options& o)
+{
+    o = {};
+    const auto fail = [] (const juce::String& m) { return juce::Result::fail (m); };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        juce::String value;
+        bool hasInlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+        auto next = [&] (juce::String& v) -> bool
+        {
+            if (hasInlineValue)
+                v = value;
+            else if (i + 1 < args.size())
+                v = args[++i];
+            else
+                return false;
+            return true;
+        };
+        auto integer = [&] (int lo, int hi, int& v) -> juce::Result
+        {
+            juce::String text;
+            if (! next (text))
+                return fail (arg + " needs a value");
+            if (! parseInt (text, lo, hi, v))
+                return fail (arg + " must be a whole number from " + juce::String (lo) + " to " + juce::String (hi)
+                             + ", not \"" + text + "\"");
+            return juce::Result::ok();
+        };
+
+        juce::Result r = juce::Result::ok();
+        if (arg == "-h" || arg == "--help")
+            o.help = true;
+        else if (arg == "--no-chord")
+            o.chord = false;
+        else if (arg == "-o" || arg == "--output")
+        {
+            juce::String text;
+            if (! next (text) || text.isEmpty())
+                r = fail (arg + " needs a file name");
+            else
+                o.output = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
+        else if (arg == "--size")
+        {
+            juce::String text;
+            if (! next (text))
+                r = fail ("--size needs a value such as 1240x830");
+            else if (! text.containsChar ('x')
+                     || ! parseInt (text.upToFirstOccurrenceOf ("x", false, true), TavrelSynthEditor::minWidth,
+                                    TavrelSynthEditor::maxWidth, o.width)
+                     || ! parseInt (text.fromFirstOccurrenceOf ("x", false, true), TavrelSynthEditor::minHeight,
+                                    TavrelSynthEditor::maxHeight, o.height))
+                r = fail ("--size must be WIDTHxHEIGHT within 1150x764 to 2400x1600, not \"" + text + "\"");
+        }
+        else if (arg == "--preset")
+        {
+            if (! next (o.preset) || o.preset.isEmpty())
+                r = fail ("--preset needs a name or an index");
+        }
+        else if (arg == "--ticks")
+            r = integer (0, 600, o.ticks);
+        else if (arg == "--tab")
+            r = integer (0, 4, o.tab);
+        else if (arg == "--scope-mode")
+            r = integer (0, 3, o.scopeMode);
+        else if (arg.startsWith ("-"))
+            r = fail ("unknown option " + arg);
+        else
+            r = fail ("unexpected argument \"" + arg + "\"");
+
+        if (r.failed())
+            return r;
+    }
+    if (o.output == juce::File())
+        o.output = juce::File::getCurrentWorkingDirectory().getChildFile ("tavrel-snapshot.png");
+    return juce::Result::ok();
+}
+
+juce::Result renderImage (const Options& o, juce::Image& out)
+{
+    TavrelSynthProcessor processor;
+    processor.setRandomSeed (1);
+    if (o.preset.isNotEmpty())
+        if (const auto r = render::applyPresetArgument (processor, o.preset); r.failed())
+            return r;
+
+    auto& state = processor.apvts.state;
+    state.setProperty ("uiW", o.width, nullptr);
+    state.setProperty ("uiH", o.height, nullptr);
+    if (o.scopeMode >= 0)
+        state.setProperty ("scopeMode", o.scopeMode, nullptr);
+
+    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // Held from the on-screen keyboard, so the keys show as pressed too: C minor 9 over a low C.
+    if (o.chord)
+        for (int note : { 36, 48, 55, 58, 62, 63 })
+            processor.keyboardState.noteOn (1, note, 0.8f);
+
+    auto editor = std::make_unique<TavrelSynthEditor> (processor);
+    if (o.tab >= 0)
+        editor->display.showTab (o.tab);
+
+    // Each tick follows one frame's worth of audio, as in a host at 30 frames per second.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double owed = 0.0;
+    for (int t = 0; t < o.ticks; ++t)
+    {
+        owed += sampleRate / 30.0;
+        const int samples = (int) owed;
+        owed -= samples;
+        play (processor, buffer, samples);
+        editor->timerCallback();
+    }
+
+    out = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor.reset();
+    processor.releaseResources();
+    return juce::Result::ok();
+}
+
+int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    Options o;
+    if (const auto r = parseArguments (args, o); r.failed())
+    {
+        err << "tavrel-snapshot: " << r.getErrorMessage() << "\nTry 'tavrel-snapshot --help'.\n";
+        return 2;
+    }
+    if (o.help)
+    {
+        out << usage();
+        return 0;
+    }
+
+    juce::Image image;
+    if (const auto r = renderImage (o, image); r.failed())
+    {
+        err << "tavrel-snapshot: " << r.getErrorMessage() << "\n";
+        return 1;
+    }
+
+    // Written beside the target and moved over it only when complete.
+    const auto& target = o.output;
+    if (! target.getParentDirectory().isDirectory())
+    {
+        err << "tavrel-snapshot: folder does not exist: " << target.getParentDirectory().getFullPathName() << "\n";
+        return 1;
+    }
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream stream (temp.getFile());
+        juce::PNGImageFormat png;
+        if (stream.failedToOpen() || ! png.writeImageToStream (image, stream) || (stream.flush(), stream.getStatus().failed()))
+        {
+            err << "tavrel-snapshot: cannot write " << target.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+    {
+        err << "tavrel-snapshot: cannot write " << target.getFullPathName() << "\n";
+        return 1;
+    }
+    out << "wrote " << target.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    return 0;
+}
+} // namespace snapshot
