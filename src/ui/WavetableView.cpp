@@ -1,12 +1,141 @@
 #include "WavetableView.h"
 
+#include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
 #include "Theme.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const tabNames[5] = { "OSC 1", "OSC 2", "SCOPE", "MOD", "MATRIX" };
+const char* const modeNames[4] = { "RINGS", "CYMATIC", "WAVES", "NEBULA" };
+
+void fillCombo (juce::ComboBox& box, const juce::StringArray& items)
+{
+    box.addItemList (items, 1);
+}
+
+void drawTitle (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r)
+{
+    auto f = theme::font (11.0f, true);
+    f.setExtraKerningFactor (0.16f);
+    g.setFont (f);
+    g.setColour (theme::text.withAlpha (0.9f));
+    g.drawText (text, r, juce::Justification::centredLeft, true);
+}
+
+void drawHint (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r)
+{
+    g.setFont (theme::mono (9.5f));
+    g.setColour (theme::textDim);
+    g.drawText (text, r, juce::Justification::centredLeft, true);
+}
+
+void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r,
+                juce::Justification justification = juce::Justification::centredLeft)
+{
+    auto f = theme::font (9.5f, true);
+    f.setExtraKerningFactor (0.16f);
+    g.setFont (f);
+    g.setColour (theme::textDim);
+    g.drawText (text, r, justification, true);
+}
+
+// Nearest integer, halves away from zero.
+juce::String percent (float v)
+{
+    return juce::String ((long long) std::lround (100.0 * (double) v));
+}
+} // namespace
 
 WavetableView::WavetableView (TavrelSynthProcessor& p)
     : processor (p)
 {
+    using APVTS = juce::AudioProcessorValueTreeState;
+    auto& apvts = processor.apvts;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& b = tabButtons[(size_t) i];
+        b.setButtonText (tabNames[i]);
+        b.setClickingTogglesState (false);
+        b.onClick = [this, i] { showTab (i); };
+        addAndMakeVisible (b);
+    }
+
+    auto& live = processor.params;
+    ampLane = std::make_unique<EnvLane> (p, "a", "Amp Envelope", theme::accent1, &live.liveAmpEnv);
+    modLane = std::make_unique<EnvLane> (p, "m", "Mod Envelope", theme::accent2, &live.liveModEnv);
+    lfo1Lane = std::make_unique<LfoLane> (p, "lfo", "LFO 1", theme::accent1, &live.liveLfo1);
+    lfo2Lane = std::make_unique<LfoLane> (p, "lfo2", "LFO 2", theme::accent2, &live.liveLfo2);
+    for (juce::Component* lane : { (juce::Component*) ampLane.get(), (juce::Component*) modLane.get(),
+                                   (juce::Component*) lfo1Lane.get(), (juce::Component*) lfo2Lane.get() })
+        addChildComponent (lane);
+
+    // A saved mode may come from any state a host hands back: anything that is not a number in
+    // 0..3 is pulled into range rather than trusted.
+    const double stored = (double) apvts.state.getProperty ("scopeMode", 0);
+    scopeMode = std::isfinite (stored) ? (int) juce::jlimit (0.0, 3.0, stored) : 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& b = modeButtons[(size_t) i];
+        b.setButtonText (modeNames[i]);
+        b.setClickingTogglesState (false);
+        b.onClick = [this, i] { setScopeMode (i); };
+        addChildComponent (b);
+    }
+
+    fillCombo (warpModeBox, paramtable::lists::warpModes());
+    addChildComponent (warpModeBox);
+    warpKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    warpKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 14);
+    warpKnob.setColour (juce::Slider::thumbColourId, theme::amber);
+    addChildComponent (warpKnob);
+
+    const auto styleLinear = [] (juce::Slider& s, int boxWidth, juce::Colour thumb)
+    {
+        s.setSliderStyle (juce::Slider::LinearHorizontal);
+        s.setTextBoxStyle (juce::Slider::TextBoxRight, false, boxWidth, 16);
+        s.setColour (juce::Slider::thumbColourId, thumb);
+        s.setColour (juce::Slider::trackColourId, theme::accent2.withAlpha (0.5f));
+        s.setColour (juce::Slider::backgroundColourId, theme::panelUp);
+    };
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        fillCombo (sourceBoxes[i], paramtable::lists::matrixSources());
+        fillCombo (targetBoxes[i], paramtable::lists::matrixDestinations());
+        styleLinear (amountSliders[i], 58, theme::accent1);
+        addChildComponent (sourceBoxes[i]);
+        addChildComponent (targetBoxes[i]);
+        addChildComponent (amountSliders[i]);
+
+        const juce::String slot = "mm" + juce::String ((int) i) + "_";
+        comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, slot + "src", sourceBoxes[i]));
+        comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, slot + "dst", targetBoxes[i]));
+        sliderAttachments.push_back (std::make_unique<APVTS::SliderAttachment> (apvts, slot + "amt", amountSliders[i]));
+    }
+
+    styleLinear (lfo2RateSlider, 68, theme::accent2);
+    fillCombo (lfo2ShapeBox, paramtable::lists::lfoShapes());
+    fillCombo (lfo2DivBox, paramtable::lists::lfoDivisions());
+    lfo2SyncButton.setClickingTogglesState (true);
+    for (juce::Component* c : { (juce::Component*) &lfo2RateSlider, (juce::Component*) &lfo2ShapeBox,
+                                (juce::Component*) &lfo2SyncButton, (juce::Component*) &lfo2DivBox })
+        addChildComponent (c);
+    sliderAttachments.push_back (std::make_unique<APVTS::SliderAttachment> (apvts, "lfo2_rate", lfo2RateSlider));
+    comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_shape", lfo2ShapeBox));
+    comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_div", lfo2DivBox));
+    buttonAttachment = std::make_unique<APVTS::ButtonAttachment> (apvts, "lfo2_sync", lfo2SyncButton);
+
+    // Room for the longest trace (161 points of three floats each), reserved once.
+    framePath.preallocateSpace (3 * 161);
+    tracePath.preallocateSpace (3 * 161);
+
     setOpaque (true);
+    updateControls();
 }
 
 WavetableView::~WavetableView() = default;
@@ -21,18 +150,234 @@ void WavetableView::showTab (int index)
     repaint();
 }
 
-void WavetableView::updateControls() {}
+void WavetableView::setScopeMode (int mode)
+{
+    scopeMode = juce::jlimit (0, 3, mode);
+    processor.apvts.state.setProperty ("scopeMode", scopeMode, nullptr);
+    repaint();
+}
+
+void WavetableView::updateControls()
+{
+    if (tab == 0 || tab == 1)
+    {
+        using APVTS = juce::AudioProcessorValueTreeState;
+        // The old attachments go first, so the controls never feed two oscillators at once.
+        warpModeAttachment.reset();
+        warpAttachment.reset();
+        const juce::String osc = tab == 0 ? "o1_" : "o2_";
+        warpModeAttachment = std::make_unique<APVTS::ComboBoxAttachment> (processor.apvts, osc + "warpm", warpModeBox);
+        warpAttachment = std::make_unique<APVTS::SliderAttachment> (processor.apvts, osc + "warp", warpKnob);
+    }
+
+    warpModeBox.setVisible (tab < 2);
+    warpKnob.setVisible (tab < 2);
+    for (auto& b : modeButtons)
+        b.setVisible (tab == 2);
+    for (juce::Component* lane : { (juce::Component*) ampLane.get(), (juce::Component*) modLane.get(),
+                                   (juce::Component*) lfo1Lane.get(), (juce::Component*) lfo2Lane.get() })
+        lane->setVisible (tab == 3);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        sourceBoxes[i].setVisible (tab == 4);
+        targetBoxes[i].setVisible (tab == 4);
+        amountSliders[i].setVisible (tab == 4);
+    }
+    for (juce::Component* c : { (juce::Component*) &lfo2RateSlider, (juce::Component*) &lfo2ShapeBox,
+                                (juce::Component*) &lfo2SyncButton, (juce::Component*) &lfo2DivBox })
+        c->setVisible (tab == 4);
+}
 
 void WavetableView::paint (juce::Graphics& g)
 {
-    g.fillAll (theme::bg);
+    const float W = (float) getWidth(), H = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (theme::panel.brighter (0.05f), W / 2.0f, 0.0f,
+                                             theme::bg, W / 2.0f, H, false));
+    g.fillAll();
+
+    for (int i = 0; i < 5; ++i)
+        tabButtons[(size_t) i].setToggleState (tab == i, juce::dontSendNotification);
+    for (int i = 0; i < 4; ++i)
+        modeButtons[(size_t) i].setToggleState (scopeMode == i, juce::dontSendNotification);
+
+    switch (tab)
+    {
+        case 2:
+            captureRing();
+            if (scopeMode == 3)
+                paintNebula (g);
+            else if (scopeMode == 2)
+                paintWaves (g);
+            else if (scopeMode == 1)
+                paintCymatic (g);
+            else
+                paintScope (g);
+            break;
+        case 3:
+            drawTitle (g, "MODULATORS", { 14.0f, 8.0f, 240.0f, 16.0f });
+            drawHint (g, "drag the nodes - double-click resets", { 14.0f, 24.0f, 280.0f, 12.0f });
+            break;
+        case 4:
+            paintMatrix (g);
+            break;
+        default:
+            paintOscillator (g, tab);
+            break;
+    }
 }
 
-void WavetableView::resized() {}
-
-void WavetableView::paintMatrix (juce::Graphics&) {}
-
-juce::Path WavetableView::livePath (const wt::Bank&, int, float, float, float, float, float)
+juce::String WavetableView::positionReadout (float selected, float live)
 {
-    return {};
+    juce::String s = "POS " + percent (selected) + " %";
+    if (std::abs (live - selected) > 0.02f)
+        s << "   LIVE " << percent (live) << " %";
+    return s;
+}
+
+void WavetableView::paintOscillator (juce::Graphics& g, int osc)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const auto& sp = processor.params;
+    const int t = (int) readParam (sp.oscTable[osc], 0.0f, (float) (wt::numTables - 1), 0.0f);
+    const float p = 0.01f * readParam (sp.oscPos[osc], 0.0f, 100.0f, 0.0f);
+    const float live = readParam (&sp.livePos[osc], 0.0f, 1.0f, p);
+    const auto& bank = wt::Bank::get();
+
+    const float dx = juce::jmin (0.22f * W / 16.0f, 9.0f);
+    const float dy = juce::jmin (0.4f * H / 16.0f, 8.0f);
+    const float w = W - 92.0f - 16.0f * dx;
+    const float A = 0.35f * (H - 76.0f - 16.0f * dy);
+    const float y0 = H - 30.0f - A;
+
+    // Back to front, so nearer frames cover further ones; the frames around the selected
+    // position glow, most strongly at it.
+    const juce::PathStrokeType hairline (1.0f);
+    for (int f = wt::numFrames - 1; f >= 0; --f)
+    {
+        const float* s = bank.level (t, f, 0);
+        const float xf = 46.0f + (float) f * dx, yf = y0 - (float) f * dy;
+        framePath.clear();
+        framePath.startNewSubPath (xf, yf - s[0] * A);
+        for (int k = 1; k <= 128; ++k)
+            framePath.lineTo (xf + (float) k * w / 128.0f, yf - s[16 * k] * A);
+        const float c = juce::jlimit (0.0f, 1.0f, 1.0f - std::abs ((float) f - 15.0f * p) / 3.0f);
+        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * c));
+        g.strokePath (framePath, hairline);
+    }
+
+    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
+    const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
+    const bool ghost = std::abs (live - p) > 0.02f;
+    if (ghost)
+    {
+        livePath (tracePath, bank, t, live, 46.0f + 15.0f * live * dx, y0 - 15.0f * live * dy, w, A);
+        g.setColour (theme::text.withAlpha (0.4f));
+        g.strokePath (tracePath, juce::PathStrokeType (1.2f, curved, butt));
+    }
+
+    livePath (tracePath, bank, t, p, 46.0f + 15.0f * p * dx, y0 - 15.0f * p * dy, w, A);
+    g.setColour (theme::accent1.withAlpha (0.22f));
+    g.strokePath (tracePath, juce::PathStrokeType (6.0f, curved, butt));
+    g.setColour (theme::accent1);
+    g.strokePath (tracePath, juce::PathStrokeType (1.8f, curved, butt));
+
+    drawTitle (g, juce::String (wt::tableNames[t]).toUpperCase(), { 14.0f, 8.0f, 200.0f, 16.0f });
+    drawHint (g, positionReadout (p, live), { 14.0f, 24.0f, 240.0f, 12.0f });
+    drawLabel (g, "WARP", { 14.0f, H - 46.0f, 96.0f, 12.0f }, juce::Justification::centred);
+}
+
+juce::Path WavetableView::livePath (const wt::Bank& bank, int table, float position, float x, float y,
+                                    float width, float amplitude)
+{
+    juce::Path path;
+    livePath (path, bank, table, position, x, y, width, amplitude);
+    return path;
+}
+
+void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x,
+                              float y, float width, float amplitude)
+{
+    // Capped below 1 so the last frame still has a neighbour to blend with; a position that is
+    // not a number draws frame 0 rather than indexing with garbage.
+    const float pos = std::isfinite (position) ? juce::jlimit (0.0f, 0.9999f, position) : 0.0f;
+    table = juce::jlimit (0, wt::numTables - 1, table);
+    const float q = pos * 15.0f;
+    const int f0 = (int) q;
+    const int f1 = juce::jmin (f0, 14) + 1;
+    const float b = q - (float) f0;
+    const float* s0 = bank.level (table, f0, 0);
+    const float* s1 = bank.level (table, f1, 0);
+
+    out.clear();
+    for (int i = 0; i <= 160; ++i)
+    {
+        const double u = juce::jmin ((double) i / 160.0, 0.99995) * (double) wt::frameSize;
+        const int j = (int) u;
+        const float frac = (float) (u - (double) j);
+        const float a0 = s0[j] + frac * (s0[j + 1] - s0[j]);
+        const float a1 = s1[j] + frac * (s1[j + 1] - s1[j]);
+        const float v = a0 + b * (a1 - a0);
+        const float px = x + (float) i * width / 160.0f, py = y - v * amplitude;
+        if (i == 0)
+            out.startNewSubPath (px, py);
+        else
+            out.lineTo (px, py);
+    }
+}
+
+void WavetableView::paintMatrix (juce::Graphics& g)
+{
+    const float W = (float) getWidth();
+    drawTitle (g, "MOD MATRIX", { 14.0f, 8.0f, 240.0f, 16.0f });
+    drawHint (g, "6 slots: source -> target -> amount", { 14.0f, 24.0f, 280.0f, 12.0f });
+    drawLabel (g, "SOURCE", { 24.0f, 46.0f, 118.0f, 12.0f });
+    drawLabel (g, "TARGET", { 148.0f, 46.0f, 118.0f, 12.0f });
+    drawLabel (g, "AMOUNT", { 272.0f, 46.0f, 140.0f, 12.0f });
+
+    g.setColour (theme::grid);
+    g.drawHorizontalLine (312, 14.0f, W - 14.0f);
+
+    auto f = theme::font (9.5f, true);
+    f.setExtraKerningFactor (0.16f);
+    g.setFont (f);
+    g.setColour (theme::accent1.withAlpha (0.85f));
+    g.drawText ("LFO 2", juce::Rectangle<float> (24.0f, 326.0f, 60.0f, 14.0f), juce::Justification::centredLeft, true);
+}
+
+void WavetableView::resized()
+{
+    const int W = getWidth(), H = getHeight();
+
+    for (int i = 0; i < 5; ++i)
+        tabButtons[(size_t) i].setBounds (W - 322 + 64 * i, 8, 58, 20);
+
+    // Below 62 px there is no room for the lanes; they shrink to nothing rather than invert.
+    const int laneHeight = juce::jmax (0, (H - 62) / 4);
+    int laneY = 36;
+    for (juce::Component* lane : { (juce::Component*) ampLane.get(), (juce::Component*) modLane.get(),
+                                   (juce::Component*) lfo1Lane.get(), (juce::Component*) lfo2Lane.get() })
+    {
+        lane->setBounds (10, laneY, W - 20, laneHeight);
+        laneY += laneHeight + 6;
+    }
+
+    for (int i = 0; i < 4; ++i)
+        modeButtons[(size_t) i].setBounds ((W - 282) / 2 + 72 * i, H - 28, 66, 20);
+
+    warpModeBox.setBounds (14, H - 30, 96, 20);
+    warpKnob.setBounds (116, H - 96, 72, 88);
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const int y = 62 + 40 * (int) i;
+        sourceBoxes[i].setBounds (24, y, 118, 22);
+        targetBoxes[i].setBounds (148, y, 118, 22);
+        amountSliders[i].setBounds (272, y, W - 296, 24);
+    }
+
+    lfo2RateSlider.setBounds (74, 322, 172, 22);
+    lfo2ShapeBox.setBounds (252, 322, 78, 22);
+    lfo2SyncButton.setBounds (336, 322, 44, 22);
+    lfo2DivBox.setBounds (384, 322, 58, 22);
 }

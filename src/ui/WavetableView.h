@@ -46,9 +46,17 @@ public:
 
     void paintMatrix (juce::Graphics&);
 
-    // The waveform an oscillator plays at a fractional frame position (0..1 over the 16 frames).
+    // The waveform an oscillator plays at a fractional frame position (0..1 over the 16 frames):
+    // 161 points from (x, y - v * amplitude) across `width`.
     static juce::Path livePath (const wt::Bank& bank, int table, float position, float x, float y,
                                 float width, float amplitude);
+    // The same into an existing path, so that repaints reuse its storage.
+    static void livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x, float y,
+                          float width, float amplitude);
+
+    // The oscillator page's read-out: "POS 66 %", with "   LIVE 40 %" when the played position
+    // is more than 0.02 away from the selected one.
+    static juce::String positionReadout (float selected, float live);
 
     // --- Scope state (fixed arrays; nothing is allocated for it after construction) ---
     float history[historyRows][scopePoints] {};
@@ -93,6 +101,13 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
+
+private:
+    void paintOscillator (juce::Graphics&, int osc);
+    void setScopeMode (int mode);
+
+    // Reused by every paint of the oscillator page, so its traces grow no storage once built.
+    juce::Path framePath, tracePath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableView)
 };

@@ -1,0 +1,281 @@
+#include "UiTestSupport.h"
+
+#include "dsp/WavetableBank.h"
+#include "ui/Theme.h"
+#include "ui/WavetableView.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace uitest;
+
+namespace
+{
+// The display's size in the default 1240 x 830 window.
+constexpr int viewW = 544, viewH = 429;
+
+struct DisplayTest : ::testing::Test
+{
+    DisplayTest()
+    {
+        view.setLookAndFeel (&lnf);
+        view.setSize (viewW, viewH);
+    }
+    ~DisplayTest() override { view.setLookAndFeel (nullptr); }
+
+    TavrelSynthProcessor proc;
+    TavrelLookAndFeel lnf;
+    WavetableView view { proc };
+};
+
+std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            points.push_back ({ it.x1, it.y1 });
+    return points;
+}
+
+// The pixel that contains a point.
+juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
+{
+    return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
+}
+
+bool isAccentRed (juce::Colour c)
+{
+    return c.getRed() > 170 && c.getGreen() < 120 && c.getBlue() < 120;
+}
+
+int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            n += juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 90 ? 1 : 0;
+        }
+    return n;
+}
+} // namespace
+
+TEST_F (DisplayTest, TabsClampAndOnlyAChangedOscillatorPageRebindsTheWarpControls)
+{
+    setParam (proc, "o1_warp", 40.0f);
+    setParam (proc, "o1_warpm", 1.0f);
+    setParam (proc, "o2_warp", 70.0f);
+    setParam (proc, "o2_warpm", 4.0f);
+
+    EXPECT_EQ (view.getTab(), 2);
+    view.tabButtons[0].onClick();
+    EXPECT_EQ (view.getTab(), 0);
+    EXPECT_DOUBLE_EQ (view.warpKnob.getValue(), 40.0);
+    EXPECT_EQ (view.warpModeBox.getSelectedId(), 2);
+
+    // Re-selecting the shown tab must not rebind: a rebind would pull the knob back to the parameter.
+    view.warpKnob.setValue (12.0, juce::dontSendNotification);
+    view.showTab (0);
+    EXPECT_DOUBLE_EQ (view.warpKnob.getValue(), 12.0);
+
+    view.showTab (1);
+    EXPECT_DOUBLE_EQ (view.warpKnob.getValue(), 70.0);
+    EXPECT_EQ (view.warpModeBox.getSelectedId(), 5);
+    view.warpKnob.setValue (55.0, juce::sendNotificationSync);
+    view.warpModeBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_NEAR (raw (proc, "o2_warp"), 55.0f, 1e-4f);
+    EXPECT_EQ (raw (proc, "o2_warpm"), 2.0f);
+    EXPECT_NEAR (raw (proc, "o1_warp"), 40.0f, 1e-4f);
+    EXPECT_EQ (raw (proc, "o1_warpm"), 1.0f);
+
+    // Other pages leave the controls bound to the last oscillator shown.
+    view.showTab (3);
+    setParam (proc, "o2_warp", 33.0f);
+    EXPECT_DOUBLE_EQ (view.warpKnob.getValue(), 33.0);
+
+    view.showTab (9);
+    EXPECT_EQ (view.getTab(), 4);
+    view.showTab (-2);
+    EXPECT_EQ (view.getTab(), 0);
+    EXPECT_DOUBLE_EQ (view.warpKnob.getValue(), 40.0);
+}
+
+TEST_F (DisplayTest, EachPageShowsOnlyItsOwnControls)
+{
+    for (int tab : { 0, 1, 2, 3, 4 })
+    {
+        view.showTab (tab);
+        EXPECT_EQ (view.warpKnob.isVisible(), tab < 2) << tab;
+        EXPECT_EQ (view.warpModeBox.isVisible(), tab < 2) << tab;
+        EXPECT_EQ (view.modeButtons[0].isVisible(), tab == 2) << tab;
+        EXPECT_EQ (view.ampLane->isVisible(), tab == 3) << tab;
+        EXPECT_EQ (view.lfo2Lane->isVisible(), tab == 3) << tab;
+        EXPECT_EQ (view.sourceBoxes[5].isVisible(), tab == 4) << tab;
+        EXPECT_EQ (view.lfo2DivBox.isVisible(), tab == 4) << tab;
+        for (auto& b : view.tabButtons)
+            EXPECT_TRUE (b.isVisible()) << tab;
+    }
+}
+
+// Slot i's three controls are bound to slot i's parameters, and the LFO 2 row to "lfo2_*".
+TEST_F (DisplayTest, MatrixRowsAndLfo2ControlsAreBoundToTheirOwnParameters)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const juce::String slot = "mm" + juce::String (i) + "_";
+        setParam (proc, slot + "src", (float) (i + 1));
+        setParam (proc, slot + "dst", (float) (12 - i));
+        view.amountSliders[(size_t) i].setValue (-10.0 * (i + 1), juce::sendNotificationSync);
+    }
+    for (int i = 0; i < 6; ++i)
+    {
+        const juce::String slot = "mm" + juce::String (i) + "_";
+        EXPECT_EQ (view.sourceBoxes[(size_t) i].getSelectedId(), i + 2) << i;
+        EXPECT_EQ (view.targetBoxes[(size_t) i].getSelectedId(), 13 - i) << i;
+        EXPECT_EQ (view.targetBoxes[(size_t) i].getItemText (12), "LFO1 Rate");
+        EXPECT_FLOAT_EQ (raw (proc, slot + "amt"), -10.0f * (float) (i + 1)) << i;
+    }
+
+    setParam (proc, "lfo2_div", 7.0f);
+    setParam (proc, "lfo2_shape", 4.0f);
+    EXPECT_EQ (view.lfo2DivBox.getText(), "1/8T");
+    EXPECT_EQ (view.lfo2ShapeBox.getText(), "S&H");
+    view.lfo2SyncButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (raw (proc, "lfo2_sync"), 1.0f);
+    view.lfo2RateSlider.setValue (4.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw (proc, "lfo2_rate"), 4.0f);
+    EXPECT_FLOAT_EQ (raw (proc, "lfo_rate"), defaultOf (proc, "lfo_rate"));
+}
+
+TEST (DisplayScopeMode, RestoresClampedAndSavesEachClick)
+{
+    struct Case { juce::var stored; int expected; };
+    const Case cases[] = { { 7, 3 }, { -1, 0 }, { 2, 2 }, { 2.9, 2 }, { "nonsense", 0 },
+                           { std::nan (""), 0 }, { 1.0e300, 3 }, { juce::var(), 0 } };
+    for (const auto& k : cases)
+    {
+        TavrelSynthProcessor proc;
+        if (! k.stored.isVoid())
+            proc.apvts.state.setProperty ("scopeMode", k.stored, nullptr);
+        WavetableView view (proc);
+        EXPECT_EQ (view.getScopeMode(), k.expected) << k.stored.toString();
+    }
+
+    TavrelSynthProcessor proc;
+    {
+        WavetableView view (proc);
+        view.modeButtons[1].onClick();
+        EXPECT_EQ (view.getScopeMode(), 1);
+        EXPECT_EQ ((int) proc.apvts.state.getProperty ("scopeMode"), 1);
+    }
+    WavetableView reopened (proc);
+    EXPECT_EQ (reopened.getScopeMode(), 1);
+}
+
+TEST (DisplayReadout, LiveAppearsOnlyBeyondTwoHundredths)
+{
+    struct Case { float selected, live; const char* expected; };
+    const Case cases[] = {
+        { 0.5f, 0.5f, "POS 50 %" },
+        { 0.5f, 0.515f, "POS 50 %" },
+        { 0.5f, 0.485f, "POS 50 %" },
+        { 0.5f, 0.53f, "POS 50 %   LIVE 53 %" },
+        { 0.5f, 0.47f, "POS 50 %   LIVE 47 %" },
+        { 0.125f, 0.125f, "POS 13 %" }, // halves round away from zero
+        { 1.0f, 0.0f, "POS 100 %   LIVE 0 %" },
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ (WavetableView::positionReadout (k.selected, k.live), juce::String (k.expected))
+            << k.selected << " / " << k.live;
+}
+
+// At 1.0 the trace is frame 15 pulled 0.15 % towards frame 14 (the position is capped at 0.9999
+// before frames are picked); at 0 (and for positions that are not numbers) it is frame 0 exactly.
+TEST (DisplayLivePath, FramePositionsAtTheEnds)
+{
+    const auto& bank = wt::Bank::get();
+    const float x = 10.0f, y = 100.0f, w = 320.0f, A = 50.0f;
+    int blendChecks = 0;
+
+    for (int t = 0; t < wt::numTables; ++t)
+    {
+        const auto top = pointsOf (WavetableView::livePath (bank, t, 1.0f, x, y, w, A));
+        ASSERT_EQ (top.size(), 161u);
+        EXPECT_FLOAT_EQ (top.front().x, x);
+        EXPECT_FLOAT_EQ (top.back().x, x + w);
+        const float* s14 = bank.level (t, 14, 0);
+        const float* s15 = bank.level (t, 15, 0);
+        for (int i = 0; i < 160; i += 5) // sample points that fall exactly on table samples
+        {
+            const int j = i * wt::frameSize / 160;
+            if (std::abs (s14[j] - s15[j]) < 0.1f)
+                continue;
+            const float v = (y - top[(size_t) i].y) / A;
+            EXPECT_NEAR ((v - s15[j]) / (s14[j] - s15[j]), 0.0015f, 0.0001f) << "table " << t << " point " << i;
+            ++blendChecks;
+        }
+
+        for (float position : { 0.0f, -0.5f, std::nanf ("") })
+        {
+            const auto bottom = pointsOf (WavetableView::livePath (bank, t, position, x, y, w, A));
+            ASSERT_EQ (bottom.size(), 161u);
+            const float* s0 = bank.level (t, 0, 0);
+            for (int i = 0; i < 160; i += 5)
+                EXPECT_NEAR (bottom[(size_t) i].y, y - s0[i * wt::frameSize / 160] * A, 1e-4f)
+                    << "table " << t << " position " << position << " point " << i;
+        }
+    }
+    EXPECT_GT (blendChecks, 20);
+}
+
+// Paints every page as the editor's tick does and looks at the pixels; the pictures are kept in
+// /tmp for a person to look at.
+TEST_F (DisplayTest, EveryPagePaintsAndTheSelectedTraceLiesWhereTheGeometryPutsIt)
+{
+    setParam (proc, "o1_table", 2.0f);
+    setParam (proc, "o1_pos", 66.0f);
+    setParam (proc, "o2_table", 7.0f);
+    setParam (proc, "o2_pos", 20.0f);
+    proc.params.livePos[0] = 0.66f;
+    proc.params.livePos[1] = 0.55f; // a ghost trace on the second page
+    proc.params.liveAmpEnv = 0.8f;
+
+    for (int tab : { 2, 3, 4, 0, 1 })
+    {
+        view.showTab (tab);
+        const auto image = paintToImage (view);
+        writePng (image, "/tmp/tavrel-display-tab" + juce::String (tab) + ".png");
+        EXPECT_GT (brightPixels (image, image.getBounds()), 300) << "tab " << tab;
+
+        if (tab < 2)
+        {
+            const float p = tab == 0 ? 0.66f : 0.2f;
+            const int table = tab == 0 ? 2 : 7;
+            const float W = (float) viewW, H = (float) viewH;
+            const float dx = juce::jmin (0.22f * W / 16.0f, 9.0f), dy = juce::jmin (0.4f * H / 16.0f, 8.0f);
+            const float w = W - 92.0f - 16.0f * dx, A = 0.35f * (H - 76.0f - 16.0f * dy), y0 = H - 30.0f - A;
+            const auto& bank = wt::Bank::get();
+
+            int onTrace = 0, onFrameZero = 0;
+            const auto trace = pointsOf (WavetableView::livePath (bank, table, p, 46.0f + 15.0f * p * dx,
+                                                                  y0 - 15.0f * p * dy, w, A));
+            const auto frameZero = pointsOf (WavetableView::livePath (bank, table, 0.0f, 46.0f, y0, w, A));
+            for (size_t i = 0; i < trace.size(); ++i)
+            {
+                onTrace += isAccentRed (pixelAt (image, trace[i]));
+                onFrameZero += isAccentRed (pixelAt (image, frameZero[i]));
+            }
+            EXPECT_GT (onTrace, 150) << "tab " << tab;
+            EXPECT_LT (onFrameZero, 60) << "tab " << tab;
+        }
+        if (tab == 3)
+        {
+            // The amp lane's attack node ring, in the lane's colour, where the lane's geometry puts it.
+            const auto g = view.ampLane->geo();
+            const auto at = view.ampLane->getPosition().toFloat() + juce::Point<float> (g.attackX + 3.5f, g.topY);
+            EXPECT_TRUE (isAccentRed (pixelAt (image, at)));
+            EXPECT_GT (brightPixels (image, view.lfo2Lane->getBounds()), 150);
+        }
+    }
+}
