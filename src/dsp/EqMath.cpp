@@ -26,4 +26,17 @@ juce::String freqToText (double f)
         return juce::String ((long long) std::round (f)) + " Hz";
     return juce::String (f, 1) + " Hz";
 }
+
+juce::String noteNameForFreq (double hz)
+{
+    if (! (hz >= 8.0) || ! std::isfinite (hz))
+        return {};
+    // Rounded in double and range-checked before the conversion, so no frequency overflows it.
+    const double nearest = std::round (12.0 * std::log2 (hz / 440.0) + 69.0);
+    if (nearest < 0.0 || nearest > 135.0)
+        return {};
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const int note = (int) nearest;
+    return juce::String (names[note % 12]) + juce::String (note / 12 - 2);
+}
 } // namespace eqmath

@@ -10,4 +10,8 @@ const VowelTable& vowelTable();
 
 // "12.5 kHz", "1.25 kHz", "900 Hz", "55.0 Hz".
 juce::String freqToText (double f);
+
+// The nearest note's name with its octave, middle C (MIDI 60) being "C3" and 440 Hz "A3"; empty
+// below 8 Hz, beyond MIDI note 135, or for a frequency that is not a number.
+juce::String noteNameForFreq (double hz);
 } // namespace eqmath

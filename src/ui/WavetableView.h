@@ -71,6 +71,13 @@ public:
     juce::Random random;
 
 private:
+    // One path reused by every scope trace, so that once it has grown no paint allocates for it.
+    juce::Path scopeTrace;
+    // Rebuilds scopeTrace as the closed radial trace of 288 samples around (cx, cy).
+    void buildRadialTrace (const float* samples, float cx, float cy, float radius, float scale, float rotation);
+    // Advances the plate particles one step towards the nodal lines of the current mode pair.
+    void moveCymaticParticles (float energy);
+
     TavrelSynthProcessor& processor;
 
 public:

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include "dsp/EqMath.h"
+#include "engine/PluginProcessor.h"
+#include "ui/Theme.h"
+#include "ui/WavetableView.h"
+
+#include <cmath>
+#include <functional>
+
+// The scope page driven by a real processor whose published values each test sets directly:
+// the output rings and write index, the block RMS, the transport and the last note.
+namespace
+{
+constexpr int ringSize = TavrelSynthProcessor::scopeSize;
+constexpr int viewW = 544, viewH = 429; // the display at the editor's default size
+
+enum Mode { rings = 0, cymatic = 1, waves = 2, nebula = 3 };
+
+struct ScopeView : ::testing::Test
+{
+    TavrelSynthProcessor processor;
+    std::unique_ptr<WavetableView> view;
+
+    void SetUp() override
+    {
+        view = std::make_unique<WavetableView> (processor);
+        view->setSize (viewW, viewH);
+        view->random.setSeed (1234);
+    }
+
+    void fillRings (const std::function<float (int)>& left, const std::function<float (int)>& right, int writeIndex)
+    {
+        for (int i = 0; i < ringSize; ++i)
+        {
+            processor.scopeL[(size_t) i].store (left (i));
+            processor.scopeR[(size_t) i].store (right (i));
+        }
+        processor.scopeLWrite.store (writeIndex);
+        processor.scopeRWrite.store (writeIndex);
+    }
+
+    void setTransport (bool playing, double ppq)
+    {
+        processor.params.hostPlaying.store (playing);
+        processor.params.hostPpq.store (ppq);
+    }
+
+    // What the view's paint does on the scope page: the background, one capture, the mode.
+    void paintScopePage (juce::Graphics& g, int mode)
+    {
+        view->scopeMode = mode;
+        g.fillAll (theme::bg);
+        view->captureRing();
+        switch (mode)
+        {
+            case nebula: view->paintNebula (g); break;
+            case waves: view->paintWaves (g); break;
+            case cymatic: view->paintCymatic (g); break;
+            default: view->paintScope (g); break;
+        }
+    }
+
+    juce::Image paintFrames (int mode, int frames)
+    {
+        juce::Image image (juce::Image::ARGB, viewW, viewH, true);
+        for (int f = 0; f < frames; ++f)
+        {
+            juce::Graphics g (image);
+            paintScopePage (g, mode);
+        }
+        return image;
+    }
+
+    int liveEmbers() const
+    {
+        int n = 0;
+        for (const auto& e : view->embers)
+            n += e.life > 0.0f ? 1 : 0;
+        return n;
+    }
+
+    int liveSparks() const
+    {
+        int n = 0;
+        for (const auto& s : view->sparks)
+            n += s.life > 0.0f ? 1 : 0;
+        return n;
+    }
+
+    // Mean |F| of the plate pattern over the particles, for the view's current mode pair.
+    double meanPlateDistance() const
+    {
+        const double pi = juce::MathConstants<double>::pi;
+        const double n = view->modePair[0], m = view->modePair[1];
+        double sum = 0.0;
+        for (const auto& p : view->particles)
+            sum += std::abs (std::cos (n * pi * p.x) * std::cos (m * pi * p.y)
+                             - std::cos (m * pi * p.x) * std::cos (n * pi * p.y));
+        return sum / WavetableView::numParticles;
+    }
+};
+
+// Fraction of pixels that differ noticeably between two images of the same size.
+double differingFraction (const juce::Image& a, const juce::Image& b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int d = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                          + std::abs (p.getBlue() - q.getBlue());
+            differ += d > 24 ? 1 : 0;
+        }
+    return (double) differ / (a.getWidth() * a.getHeight());
+}
+} // namespace
+
+// The left ring encodes nothing but one rising zero crossing (every other sample is negative);
+// the right ring encodes each sample's own index, so the capture shows where it started.
+TEST_F (ScopeView, CaptureStartsAtTheFirstRisingZeroCrossingInItsWindow)
+{
+    struct Case
+    {
+        const char* what;
+        int writeIndex;
+        std::vector<int> crossings; // offsets from 3200 samples behind the write index
+        int expectedStart;          // the same kind of offset
+    };
+    const Case cases[] = {
+        { "one crossing mid-window", 5000, { 500 }, 500 },
+        { "the earlier of two", 5000, { 300, 700 }, 300 },
+        { "first candidate", 5000, { 0 }, 0 },
+        { "last candidate", 5000, { 1099 }, 1099 },
+        { "just past the window: none", 5000, { 1100 }, 0 },
+        { "just before the window: none", 5000, { -1 }, 0 },
+        { "no crossing at all", 5000, {}, 0 },
+        { "window wraps below index 0", 100, { 40 }, 40 },
+        { "capture wraps past the ring's end", 100, { 1099 }, 1099 },
+        { "write index at the ring's end", ringSize - 1, { 2 }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int windowStart = c.writeIndex - 3200;
+        fillRings ([&] (int i)
+                   {
+                       for (int offset : c.crossings)
+                           if (((windowStart + offset) & (ringSize - 1)) == i)
+                               return 3.0f; // also shows the clamp to full scale
+                       return -0.25f;
+                   },
+                   [] (int i) { return (float) i / ringSize; }, c.writeIndex);
+
+        view->captureRing();
+
+        auto indexOf = [] (float v) { return (int) std::lround (v * ringSize); };
+        const int start = (windowStart + c.expectedStart) & (ringSize - 1);
+        EXPECT_EQ (indexOf (view->captureR[0]), start);
+        // 288 points spread evenly over 2048 samples, wrapping around the ring's end.
+        for (int k = 1; k < WavetableView::scopePoints; ++k)
+        {
+            const int step = (indexOf (view->captureR[k]) - indexOf (view->captureR[k - 1]) + ringSize) & (ringSize - 1);
+            ASSERT_TRUE (step == 7 || step == 8) << "point " << k << " step " << step;
+        }
+        EXPECT_EQ ((indexOf (view->captureR[WavetableView::scopePoints - 1]) - start + ringSize) & (ringSize - 1), 2040);
+
+        const bool crossed = c.expectedStart != 0 || (! c.crossings.empty() && c.crossings[0] == 0);
+        EXPECT_FLOAT_EQ (view->captureL[0], crossed ? 1.0f : -0.25f);
+
+        const int row = (view->historyWrite + WavetableView::historyRows - 1) % WavetableView::historyRows;
+        for (int k = 0; k < WavetableView::scopePoints; k += 41)
+            EXPECT_FLOAT_EQ (view->history[row][k], 0.5f * (view->captureL[k] + view->captureR[k]));
+    }
+}
+
+TEST_F (ScopeView, HistoryIsARingOfFourteenCaptures)
+{
+    for (int n = 0; n < 20; ++n)
+    {
+        fillRings ([] (int) { return 0.0f; }, [n] (int) { return 0.01f * (float) n; }, 4000);
+        view->captureRing();
+    }
+    // The capture taken g paints ago sits at row (write - 1 - g) mod 14.
+    EXPECT_EQ (view->historyWrite, 20 % 14);
+    for (int g = 0; g < WavetableView::historyRows; ++g)
+    {
+        const int row = ((view->historyWrite - 1 - g) % 14 + 14) % 14;
+        EXPECT_FLOAT_EQ (view->history[row][100], 0.5f * 0.01f * (float) (19 - g)) << "age " << g;
+    }
+}
+
+// Each row is a run of captures with one transport state each; the result is the number of
+// pulses alive (age below 1) after the run and the age of slot 0.
+TEST_F (ScopeView, BeatPulsesFollowTheHostsQuarterNotes)
+{
+    struct Step { bool playing; double ppq; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        int alive;
+        float ageOfSlot0; // 2 when it never fired
+    };
+    auto repeat = [] (std::vector<Step> steps, Step s, int times)
+    {
+        steps.insert (steps.end(), (size_t) times, s);
+        return steps;
+    };
+    const Case cases[] = {
+        { "stopped transport starts none", { { false, 0.0 }, { false, 1.0 }, { false, 2.0 } }, 0, 2.0f },
+        { "one pulse per new integer quarter note", { { true, 0.0 }, { true, 0.5 }, { true, 0.9 }, { true, 1.2 } }, 2, 0.22f },
+        { "same beat again starts nothing", { { true, 3.1 }, { true, 3.4 }, { true, 3.9 } }, 1, 0.165f },
+        { "alive for 18 paints", repeat ({ { true, 0.0 } }, { true, 0.5 }, 17), 1, 0.99f },
+        { "slot free after the 18th paint", repeat ({ { true, 0.0 } }, { true, 0.5 }, 18), 0, 1.045f },
+        { "slot reused from the 19th capture", repeat (repeat ({ { true, 0.0 } }, { true, 0.5 }, 18), { true, 1.0 }, 1), 1, 0.055f },
+        { "at most three alive", { { true, 0.0 }, { true, 1.0 }, { true, 2.0 }, { true, 3.0 } }, 3, 0.22f },
+        { "a beat on three live pulses is dropped",
+          { { true, 0.0 }, { true, 1.0 }, { true, 2.0 }, { true, 3.0 }, { true, 3.5 }, { true, 3.7 } }, 3, 0.33f },
+        { "and not queued until a slot frees",
+          repeat ({ { true, 0.0 }, { true, 1.0 }, { true, 2.0 }, { true, 3.0 } }, { true, 3.5 }, 20), 0, 1.045f },
+        { "negative position never fires", { { true, -1.0 }, { true, -0.5 }, { true, -3.0 } }, 0, 2.0f },
+        { "not a number never fires", { { true, std::nan ("") } }, 0, 2.0f },
+        { "stopping keeps the live pulse ageing", { { true, 0.0 }, { false, 1.0 }, { false, 2.0 } }, 1, 0.165f },
+    };
+
+    fillRings ([] (int) { return 0.0f; }, [] (int) { return 0.0f; }, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp(); // a fresh view: last beat -1 and every slot free
+        for (const auto& s : c.steps)
+        {
+            setTransport (s.playing, s.ppq);
+            view->captureRing();
+        }
+        int alive = 0;
+        for (float age : view->beatPulses)
+            alive += age < 1.0f ? 1 : 0;
+        EXPECT_EQ (alive, c.alive);
+        EXPECT_NEAR (view->beatPulses[0], c.ageOfSlot0, 1.0e-4f);
+    }
+}
+
+TEST_F (ScopeView, SparksSpawnOnlyWhenTheOutputIsLoud)
+{
+    struct Case { float rms; int afterOnePaint; int afterTenPaints; };
+    const Case cases[] = { { 0.0f, 0, 0 }, { 0.06f, 0, 0 }, { 0.1f, 1, 10 }, { 0.3f, 2, 20 } };
+    fillRings ([] (int i) { return 0.5f * std::sin (0.05f * (float) i); }, [] (int) { return 0.0f; }, 4000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rms);
+        SetUp();
+        processor.outRms.store (c.rms);
+        view->captureRing();
+        EXPECT_EQ (liveSparks(), c.afterOnePaint);
+        for (int i = 1; i < 10; ++i)
+            view->captureRing();
+        EXPECT_EQ (liveSparks(), c.afterTenPaints);
+        for (const auto& s : view->sparks)
+            if (s.life > 0.0f)
+                EXPECT_LE (s.life, 1.0f - 0.022f + 1.0e-6f);
+    }
+}
+
+TEST_F (ScopeView, InSilenceNebulaFiresOnlyItsBaseBudgetAtTheSlowestSpeed)
+{
+    fillRings ([] (int) { return 0.0f; }, [] (int) { return 0.0f; }, 4000);
+    processor.outRms.store (0.0f);
+
+    juce::Image image (juce::Image::ARGB, viewW, viewH, true);
+    juce::Graphics g (image);
+    for (int paint = 1; paint <= 3; ++paint)
+    {
+        paintScopePage (g, nebula);
+        EXPECT_EQ (liveEmbers(), 2 * paint);
+    }
+    const float slowest = 0.15f * 0.5f * (float) juce::jmin (viewW, viewH) * 0.035f;
+    for (const auto& e : view->embers)
+    {
+        if (e.life <= 0.0f)
+            continue;
+        // Fired outwards from the core at the slowest speed, damped once per paint since.
+        const float speed = std::hypot (e.vx, e.vy);
+        EXPECT_LE (speed, slowest * 1.0001f);
+        EXPECT_GE (speed, slowest * 0.9f);
+        EXPECT_GT (e.x * e.vx + e.y * e.vy, 0.0f);
+        EXPECT_FLOAT_EQ (e.heat, 0.0f);
+    }
+
+    // A loud output fires many more, and faster.
+    processor.outRms.store (0.4f);
+    fillRings ([] (int i) { return std::sin (0.05f * (float) i); }, [] (int) { return 0.0f; }, 4000);
+    const int before = liveEmbers();
+    paintScopePage (g, nebula);
+    EXPECT_EQ (liveEmbers(), before + 13);
+}
+
+TEST_F (ScopeView, CymaticSandSettlesOnTheNodalLinesAndShakesLooseWithLevel)
+{
+    fillRings ([] (int) { return 0.0f; }, [] (int) { return 0.0f; }, 4000);
+    processor.params.lastNoteHz.store (220.0f);
+
+    auto settle = [&] (float rms, int paints)
+    {
+        processor.outRms.store (rms);
+        juce::Image image (juce::Image::ARGB, 64, 64, true);
+        juce::Graphics g (image);
+        for (int i = 0; i < paints; ++i)
+            view->paintCymatic (g);
+        return meanPlateDistance();
+    };
+
+    const double scattered = settle (0.0f, 1);
+    const double settled = settle (0.0f, 400);
+    EXPECT_GT (scattered, 0.3);
+    EXPECT_LT (settled, 0.2 * scattered);
+    // Full level shakes the sand off the lines again.
+    const double shaken = settle (1.0f, 200);
+    EXPECT_GT (shaken, 2.0 * settled);
+    // Particles stay on the plate.
+    for (const auto& p : view->particles)
+    {
+        EXPECT_LE (std::abs (p.x), 1.0f);
+        EXPECT_LE (std::abs (p.y), 1.0f);
+    }
+}
+
+TEST_F (ScopeView, CymaticModesFollowTheNoteAndParticlesAreScatteredOnce)
+{
+    juce::Image image (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics g (image);
+    float largestStep = 0.0f;
+    auto modesAfter = [&] (float hz)
+    {
+        processor.params.lastNoteHz.store (hz);
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto before = view->particles[17];
+            view->paintCymatic (g);
+            if (i > 0 || hz != 440.0f)
+                largestStep = juce::jmax (largestStep, std::hypot (view->particles[17].x - before.x,
+                                                                   view->particles[17].y - before.y));
+        }
+        return std::make_pair (view->modePair[0], view->modePair[1]);
+    };
+    const auto a3 = modesAfter (440.0f);
+    const auto e3 = modesAfter (659.3f);
+    EXPECT_GT (std::abs (a3.first - e3.first) + std::abs (a3.second - e3.second), 0.5f);
+    // Below 30 Hz and above 4 kHz the plate keeps the modes of its range's ends.
+    const auto bottom = modesAfter (30.0f), below = modesAfter (1.0f);
+    EXPECT_NEAR (below.first, bottom.first, 1.0e-3f);
+    EXPECT_NEAR (below.second, bottom.second, 1.0e-3f);
+    const auto top = modesAfter (4000.0f), above = modesAfter (20000.0f);
+    EXPECT_NEAR (above.first, top.first, 1.0e-3f);
+    EXPECT_NEAR (above.second, top.second, 1.0e-3f);
+    // The sand drifts between patterns; it is never scattered afresh.
+    EXPECT_LT (largestStep, 0.1f);
+}
+
+TEST (NoteNames, NearestNoteWithMiddleCInOctaveThree)
+{
+    struct Case { double hz; const char* name; };
+    const Case cases[] = {
+        { 440.0, "A3" },
+        { 262.0, "C3" },
+        { 261.6256, "C3" },          // MIDI 60
+        { 277.18, "C#3" },
+        { 27.5, "A-1" },
+        { 8.0, "C-2" },              // lowest named frequency, MIDI 0 after rounding
+        { 7.9, "" },
+        { 440.0 * std::pow (2.0, (135 - 69) / 12.0), "D#9" }, // MIDI 135, the highest named
+        { 440.0 * std::pow (2.0, (136 - 69) / 12.0), "" },
+        { 1.0e300, "" },
+        { -440.0, "" },
+        { std::nan (""), "" },
+        { HUGE_VAL, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (eqmath::noteNameForFreq (c.hz), juce::String (c.name)) << c.hz << " Hz";
+}
+
+// Broken published values (a NaN from a faulty block, an out-of-range write index) never reach
+// the drawing as anything but finite numbers.
+TEST_F (ScopeView, NonFiniteOutputNeverPoisonsTheScopeState)
+{
+    fillRings ([] (int i) { return i % 3 == 0 ? std::nanf ("") : INFINITY; }, [] (int) { return -INFINITY; },
+               -123456);
+    processor.outRms.store (std::nanf (""));
+    processor.params.lastNoteHz.store (std::nanf (""));
+    setTransport (true, 1.0e300);
+
+    for (int mode : { rings, cymatic, waves, nebula })
+        paintFrames (mode, 3);
+
+    auto finite = [] (float v) { return std::isfinite (v); };
+    EXPECT_TRUE (finite (view->phase));
+    EXPECT_TRUE (finite (view->modePair[0]) && finite (view->modePair[1]));
+    for (int k = 0; k < WavetableView::scopePoints; ++k)
+        ASSERT_TRUE (finite (view->captureL[k]) && finite (view->captureR[k]));
+    for (const auto& p : view->particles)
+        ASSERT_TRUE (finite (p.x) && finite (p.y));
+    for (const auto& e : view->embers)
+        ASSERT_TRUE (finite (e.x) && finite (e.y) && finite (e.vx) && finite (e.vy));
+}
+
+// A chord played through the real engine, then each mode painted for a second's worth of ticks.
+TEST_F (ScopeView, EveryModeDrawsAChordAndEachDiffersFromTheOthers)
+{
+    processor.setRandomSeed (7);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    auto playBlocks = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (int note : { 48, 55, 60, 63, 67 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    };
+    playBlocks (40);
+    ASSERT_GT (processor.outRms.load(), 0.01f);
+    setTransport (true, 0.0);
+
+    const juce::Image blank = [&]
+    {
+        juce::Image image (juce::Image::ARGB, viewW, viewH, true);
+        juce::Graphics (image).fillAll (theme::bg);
+        return image;
+    }();
+
+    std::vector<juce::Image> images;
+    const char* names[] = { "rings", "cymatic", "waves", "nebula" };
+    for (int mode : { rings, cymatic, waves, nebula })
+    {
+        SetUp();
+        juce::Image image (juce::Image::ARGB, viewW, viewH, true);
+        for (int f = 0; f < 30; ++f)
+        {
+            playBlocks (3); // about a tick's worth of audio between paints
+            processor.params.hostPpq.store (f * 0.1);
+            juce::Graphics g (image);
+            paintScopePage (g, mode);
+        }
+        EXPECT_GT (differingFraction (image, blank), 0.008) << names[mode];
+        images.push_back (image);
+
+        if (auto* dir = std::getenv ("TAVREL_SCOPE_PNG_DIR"))
+        {
+            juce::File file (juce::File (dir).getChildFile (juce::String ("scope-") + names[mode] + ".png"));
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    }
+    for (size_t a = 0; a < images.size(); ++a)
+        for (size_t b = a + 1; b < images.size(); ++b)
+            EXPECT_GT (differingFraction (images[a], images[b]), 0.02) << names[a] << " vs " << names[b];
+}
