@@ -10,4 +10,5 @@ $SUDO apt-get install -y --no-install-recommends \
     juce-modules-source juce-tools \
     googletest libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev \
-    xvfb xauth
+    xvfb xauth \
+    fonts-inter fonts-jetbrains-mono

@@ -318,10 +318,10 @@ juce::PopupMenu TavrelSynthEditor::createPresetMenu() const
     int start = 0;
     for (const auto& [category, count] : presetCategories())
     {
-        juce::PopupMenu sub;
+        juce::PopupMenu items;
         for (int i = 0; i < count && start + i < total; ++i)
-            sub.addItem (start + i + 1, presets[(size_t) (start + i)].name, true, start + i == presetIndex);
-        menu.addSubMenu (category, sub, true);
+            items.addItem (start + i + 1, presets[(size_t) (start + i)].name, true, start + i == presetIndex);
+        menu.addSubMenu (category, items, true);
         start += juce::jmax (count, 0);
     }
     return menu;

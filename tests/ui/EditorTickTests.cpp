@@ -1,0 +1,129 @@
+#include "EditorTestSupport.h"
+
+using uitest::EditorFixture;
+using uitest::setParam;
+
+TEST_F (EditorFixture, SyncDimsRateAndEnablesTheDivisionMenuAndBack)
+{
+    auto& e = open();
+    for (const bool synced : { true, false, true })
+    {
+        setParam (processor, "lfo_sync", synced ? 1.0f : 0.0f);
+        e.timerCallback();
+        EXPECT_EQ (e.syncButton.getToggleState(), synced);
+        EXPECT_EQ (e.rate.isEnabled(), ! synced);
+        EXPECT_NEAR (e.rate.getAlpha(), synced ? 0.35f : 1.0f, 0.005f);
+        EXPECT_EQ (e.lfoDivBox.isEnabled(), synced);
+        EXPECT_NEAR (e.lfoDivBox.getAlpha(), synced ? 1.0f : 0.4f, 0.005f);
+    }
+}
+
+TEST_F (EditorFixture, AnOscillatorSwitchedOffDimsItsControlsButNotItsPowerButton)
+{
+    auto& e = open();
+    auto check = [&e] (size_t osc, bool on)
+    {
+        for (auto* knob : { &e.oscPos[osc], &e.oscSemi[osc], &e.oscFine[osc], &e.oscLevel[osc] })
+        {
+            EXPECT_EQ (knob->isEnabled(), on) << "osc " << osc + 1 << " " << knob->getCaption();
+            EXPECT_NEAR (knob->getAlpha(), on ? 1.0f : 0.35f, 0.005f);
+        }
+        EXPECT_EQ (e.tableBoxes[osc].isEnabled(), on);
+        EXPECT_NEAR (e.tableBoxes[osc].getAlpha(), on ? 1.0f : 0.5f, 0.005f);
+        EXPECT_TRUE (e.powerButtons[osc].isEnabled());
+        EXPECT_NEAR (e.powerButtons[osc].getAlpha(), 1.0f, 0.005f);
+        EXPECT_EQ (e.powerButtons[osc].getToggleState(), on);
+    };
+
+    setParam (processor, "o2_on", 0.0f);
+    e.timerCallback();
+    check (1, false);
+    check (0, true);
+
+    // The power button still works: clicking it switches the oscillator back on.
+    e.powerButtons[1].setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (uitest::raw (processor, "o2_on"), 1.0f);
+    e.timerCallback();
+    check (1, true);
+
+    setParam (processor, "o1_on", 0.0f);
+    e.timerCallback();
+    check (0, false);
+    check (1, true);
+}
+
+TEST_F (EditorFixture, ABTextFollowsTheProcessorWithinOneTick)
+{
+    auto& e = open();
+    EXPECT_EQ (e.abButton.getButtonText(), "A");
+
+    processor.toggleAB(); // not through the editor
+    e.timerCallback();
+    EXPECT_EQ (e.abButton.getButtonText(), "B");
+
+    // A host loads a project saved with snapshot B active.
+    juce::MemoryBlock savedWithB;
+    processor.getStateInformation (savedWithB);
+    processor.toggleAB();
+    e.timerCallback();
+    EXPECT_EQ (e.abButton.getButtonText(), "A");
+    processor.setStateInformation (savedWithB.getData(), (int) savedWithB.getSize());
+    e.timerCallback();
+    EXPECT_EQ (e.abButton.getButtonText(), "B");
+
+    // An editor opened on that state starts on "B".
+    editor.reset();
+    EXPECT_EQ (open().abButton.getButtonText(), "B");
+}
+
+TEST_F (EditorFixture, ASteadyParameterCausesNoFurtherChange)
+{
+    auto& e = open();
+    setParam (processor, "lfo_sync", 0.0f);
+    setParam (processor, "o1_on", 0.0f);
+    e.timerCallback();
+
+    // Alphas nudged by hand stay as they are while nothing changes: the tick only acts on a change
+    // of enabled state, so a steady value costs neither work nor a repaint.
+    e.lfoDivBox.setAlpha (0.9f);
+    e.oscPos[0].setAlpha (0.8f);
+    e.tableBoxes[0].setAlpha (0.7f);
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    EXPECT_NEAR (e.lfoDivBox.getAlpha(), 0.9f, 0.005f);
+    EXPECT_NEAR (e.oscPos[0].getAlpha(), 0.8f, 0.005f);
+    EXPECT_NEAR (e.tableBoxes[0].getAlpha(), 0.7f, 0.005f);
+}
+
+TEST_F (EditorFixture, LogoGlowsWithTheOutputAndItsPhaseKeepsTurning)
+{
+    auto& e = open();
+    processor.outRms = 0.0f;
+    e.timerCallback();
+    EXPECT_EQ (e.logoGlow, 0.0f);
+    const float idlePhase = e.logoPhase;
+    EXPECT_GT (idlePhase, 0.0f) << "the logo turns slowly in silence";
+
+    processor.outRms = 0.2f;
+    e.timerCallback();
+    EXPECT_NEAR (e.logoGlow, 0.5f, 1e-6f);
+    EXPECT_GT (e.logoPhase - idlePhase, 2.0f * idlePhase) << "and faster with sound";
+
+    processor.outRms = 3.0f;
+    e.timerCallback();
+    EXPECT_EQ (e.logoGlow, 1.0f);
+}
+
+TEST_F (EditorFixture, DraggingAnOscillatorKnobShowsThatOscillator)
+{
+    auto& e = open();
+    e.display.showTab (2);
+    for (auto* knob : { &e.oscPos[1], &e.oscSemi[1], &e.oscFine[1], &e.oscLevel[1] })
+    {
+        e.display.showTab (2);
+        knob->slider.onDragStart();
+        EXPECT_EQ (e.display.getTab(), 1) << knob->getCaption();
+    }
+    e.oscLevel[0].slider.onDragStart();
+    EXPECT_EQ (e.display.getTab(), 0);
+}

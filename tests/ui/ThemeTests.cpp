@@ -1,0 +1,227 @@
+#include "EditorTestSupport.h"
+
+#include "ui/Theme.h"
+
+namespace
+{
+// Paints a knob of the given range and value into an image on the window background.
+juce::Image paintKnob (TavrelLookAndFeel& lnf, double lo, double hi, double value)
+{
+    LabeledKnob knob ("Test", theme::accent1);
+    knob.setLookAndFeel (&lnf);
+    knob.slider.setRange (lo, hi);
+    knob.slider.setValue (value, juce::dontSendNotification);
+    knob.setBounds (0, 0, 80, 110);
+    juce::Image image (juce::Image::RGB, 80, 110, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (theme::bg);
+        knob.paintEntireComponent (g, false);
+    }
+    knob.setLookAndFeel (nullptr);
+    return image;
+}
+
+// Pixels of the knob's value arc: saturated red, unlike the grey track and the white pointer.
+int arcPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getRed() > 120 && p.getRed() > 2 * p.getGreen() + 40)
+                ++n;
+        }
+    return n;
+}
+
+// Ink of text drawn in light on black: the sum of brightness, and the rows it covers.
+struct Ink
+{
+    double amount = 0.0;
+    int top = -1, bottom = -1;
+};
+
+Ink inkOf (const juce::Image& image)
+{
+    Ink ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const float b = image.getPixelAt (x, y).getBrightness();
+            if (b > 0.25f)
+            {
+                ink.amount += b;
+                ink.top = ink.top < 0 ? y : ink.top;
+                ink.bottom = y;
+            }
+        }
+    return ink;
+}
+
+Ink textInk (const juce::Font& font, const juce::String& text)
+{
+    juce::Image image (juce::Image::RGB, 200, 40, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (font);
+    g.drawText (text, image.getBounds(), juce::Justification::centred, false);
+    return inkOf (image);
+}
+} // namespace
+
+TEST (Theme, BipolarKnobsFillFromTwelveOClockUnipolarFromTheStart)
+{
+    TavrelLookAndFeel lnf;
+    // The knob is 80 x 98 below its caption; the dial's centre is at x = 40.
+    const auto leftHalf = juce::Rectangle<int> (0, 12, 37, 98);
+    const auto rightHalf = juce::Rectangle<int> (43, 12, 37, 98);
+
+    const auto centred = paintKnob (lnf, -100.0, 100.0, 0.0);
+    EXPECT_EQ (arcPixels (centred, centred.getBounds()), 0) << "a bipolar knob at its centre has no value arc";
+
+    const auto up = paintKnob (lnf, -100.0, 100.0, 50.0);
+    EXPECT_GT (arcPixels (up, rightHalf), 40);
+    EXPECT_EQ (arcPixels (up, leftHalf), 0) << "a positive value fills clockwise from the top only";
+
+    const auto down = paintKnob (lnf, -100.0, 100.0, -50.0);
+    EXPECT_GT (arcPixels (down, leftHalf), 40);
+    EXPECT_EQ (arcPixels (down, rightHalf), 0);
+
+    // A range starting at 0 fills from the start of the sweep, bottom left, through the left side.
+    const auto unipolar = paintKnob (lnf, 0.0, 100.0, 75.0);
+    EXPECT_GT (arcPixels (unipolar, leftHalf), 80);
+    EXPECT_GT (arcPixels (unipolar, rightHalf), 20);
+    const auto empty = paintKnob (lnf, 0.0, 100.0, 0.0);
+    EXPECT_EQ (arcPixels (empty, empty.getBounds()), 0);
+}
+
+TEST (Theme, IconButtonFillsForOnAndHover)
+{
+    IconButton button (theme::accent1, 0);
+    button.setBounds (0, 0, 20, 20);
+    auto paint = [&button] (bool on, bool hover)
+    {
+        button.setToggleState (on, juce::dontSendNotification);
+        juce::Image image (juce::Image::RGB, 20, 20, true);
+        juce::Graphics g (image);
+        g.fillAll (theme::bg);
+        button.paintButton (g, hover, false);
+        return image;
+    };
+    // A point inside the rounded fill but clear of the glyph, and one on the glyph's bar.
+    const juce::Point<int> fill { 4, 15 }, bar { 10, 6 };
+
+    struct Case
+    {
+        bool on, hover;
+        juce::Colour fill;
+    };
+    const Case cases[] = {
+        { false, false, theme::bg },
+        { true, false, theme::bg.overlaidWith (theme::accent1.withAlpha (0.16f)) },
+        { false, true, theme::bg.overlaidWith (theme::text.withAlpha (0.06f)) },
+        { true, true, theme::bg.overlaidWith (theme::accent1.withAlpha (0.16f)).overlaidWith (theme::text.withAlpha (0.06f)) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto image = paint (c.on, c.hover);
+        const auto got = image.getPixelAt (fill.x, fill.y);
+        EXPECT_NEAR (got.getRed(), c.fill.getRed(), 2) << "on " << c.on << " hover " << c.hover;
+        EXPECT_NEAR (got.getGreen(), c.fill.getGreen(), 2) << "on " << c.on << " hover " << c.hover;
+        EXPECT_NEAR (got.getBlue(), c.fill.getBlue(), 2) << "on " << c.on << " hover " << c.hover;
+    }
+
+    // The glyph: the opaque accent when on; dim grey when off.
+    const auto onGlyph = paint (true, false).getPixelAt (bar.x, bar.y);
+    EXPECT_GT (onGlyph.getRed(), 200);
+    EXPECT_LT (onGlyph.getGreen(), 110);
+    const auto offGlyph = paint (false, false).getPixelAt (bar.x, bar.y);
+    EXPECT_LT (std::abs (offGlyph.getRed() - offGlyph.getGreen()), 30);
+    EXPECT_GT (offGlyph.getBrightness(), theme::bg.getBrightness() + 0.15f);
+}
+
+TEST (Theme, TextButtonsUseTheDemiBoldFaceAtOneSize)
+{
+    TavrelLookAndFeel lnf;
+    auto paintButton = [&lnf] (int height)
+    {
+        juce::TextButton button ("PRESETS");
+        button.setLookAndFeel (&lnf);
+        button.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+        button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        button.setBounds (0, 0, 120, height);
+        juce::Image image (juce::Image::RGB, 120, height, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        button.paintEntireComponent (g, false);
+        button.setLookAndFeel (nullptr);
+        return inkOf (image);
+    };
+    const auto small = paintButton (20), large = paintButton (60);
+    ASSERT_GT (small.amount, 0.0);
+    EXPECT_NEAR (large.bottom - large.top, small.bottom - small.top, 1) << "the text does not grow with the button";
+    EXPECT_NEAR (large.amount, small.amount, 0.1 * small.amount);
+
+    // Demi bold really is heavier than the regular weight: a family without that weight would draw
+    // the same strokes for both.
+    const auto bold = textInk (theme::font (11.0f, true), "PRESETS");
+    const auto regular = textInk (theme::font (11.0f, false), "PRESETS");
+    EXPECT_GT (bold.amount, 1.12 * regular.amount);
+    EXPECT_NEAR (small.amount, bold.amount, 0.1 * bold.amount) << "the button text is theme::font (11, true)";
+}
+
+TEST (Theme, FontsExistOnThisMachine)
+{
+    const auto families = juce::Font::findAllTypefaceNames();
+    const auto sans = theme::font (12.0f, true);
+    if (! families.contains ("Avenir Next"))
+    {
+        EXPECT_EQ (sans.getTypefacePtr()->getName(), "Inter");
+        EXPECT_EQ (sans.getTypefacePtr()->getStyle(), "Semi Bold");
+        EXPECT_EQ (theme::font (12.0f, false).getTypefacePtr()->getStyle(), "Regular");
+    }
+    EXPECT_FLOAT_EQ (sans.getHeight(), 12.0f);
+
+    // The mono face is really monospaced (the usual fallback, DejaVu Sans, is not).
+    const auto mono = theme::mono (10.5f);
+    EXPECT_FLOAT_EQ (mono.getHeight(), 10.5f);
+    EXPECT_NEAR (mono.getStringWidthFloat ("iiiiiiii"), mono.getStringWidthFloat ("MMMMMMMM"), 0.01f);
+}
+
+TEST (Theme, CaptionsAreUpperCaseAndEllipsedWhenTooWide)
+{
+    TavrelLookAndFeel lnf;
+    auto captionInk = [&lnf] (const juce::String& caption, int width)
+    {
+        LabeledKnob knob (caption, theme::accent1);
+        knob.setLookAndFeel (&lnf);
+        knob.setBounds (0, 0, width, 60);
+        juce::Image image (juce::Image::RGB, width, 13, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            knob.paint (g);
+        }
+        knob.setLookAndFeel (nullptr);
+        return image;
+    };
+    auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (same (captionInk ("Vel-Amp", 80), captionInk ("VEL-AMP", 80)));
+
+    // Too wide: the text stops short of the edges instead of being clipped by them.
+    const auto wide = captionInk ("Extraordinarily Long Caption", 60);
+    int edgeInk = 0;
+    for (int y = 0; y < wide.getHeight(); ++y)
+        edgeInk += (wide.getPixelAt (0, y).getBrightness() > 0.2f) + (wide.getPixelAt (59, y).getBrightness() > 0.2f);
+    EXPECT_EQ (edgeInk, 0);
+    EXPECT_GT (inkOf (wide).amount, 10.0);
+}
