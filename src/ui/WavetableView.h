@@ -103,8 +103,33 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
 
 private:
-    void paintOscillator (juce::Graphics&, int osc);
+    // The oscillator page's background and frame stack change only with the size, the shown
+    // table and the selected position: they are drawn into an opaque image when one of those
+    // changes and copied on every other tick, which keeps the 16 frame traces out of the
+    // editor's per-tick budget.
+    struct Layer
+    {
+        juce::Image image;
+        bool valid = false;
+        float scale = 0.0f;
+        int osc = -1, table = -1;
+        float position = -1.0f;
+    };
+
+    // Per-frame offsets, trace width, amplitude and frame 0's baseline of the oscillator pages:
+    // frame f stands at (46 + f dx, y0 - f dy).
+    struct StackGeometry { float dx, dy, width, amplitude, y0; };
+    StackGeometry stackGeometry() const;
+
+    void paintOscillator (juce::Graphics&, int osc, float scale);
+    void paintFrameStack (juce::Graphics&, int table, float position);
+    void paintBackground (juce::Graphics&) const;
+    // Sizes the layer for the component at this pixel scale.
+    void prepareLayer (Layer&, float scale);
+    void drawLayer (juce::Graphics&, const Layer&) const;
     void setScopeMode (int mode);
+
+    Layer frameStack;
 
     // Reused by every paint of the oscillator page, so its traces grow no storage once built.
     juce::Path framePath, tracePath;
