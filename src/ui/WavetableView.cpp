@@ -233,7 +233,7 @@ void WavetableView::paintBackground (juce::Graphics& g) const
         if (y == rows || colour != bandColour)
         {
             g.setColour (bandColour);
-            g.fillRect (0.0f, (float) bandStart, W, (float) (y - bandStart));
+            g.fillRect (0, bandStart, getWidth(), y - bandStart);
             bandStart = y;
             bandColour = colour;
         }
