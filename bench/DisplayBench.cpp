@@ -13,10 +13,13 @@ namespace
 {
 constexpr int viewW = 544, viewH = 429;
 
+// range(0): the tab; range(1): 1 to move the oscillator's position every tick (a Pos knob drag or
+// automation), which redraws the frame stack that is otherwise kept between ticks.
 void displayTick (benchmark::State& state)
 {
     ensureJuce();
     const int tab = (int) state.range (0);
+    const bool moving = state.range (1) != 0;
 
     TavrelSynthProcessor proc;
     // Busy pages: a glowing stack with a ghost trace (18 traces), every matrix slot routed.
@@ -34,8 +37,12 @@ void displayTick (benchmark::State& state)
         view.showTab (tab);
 
         juce::Image image (juce::Image::ARGB, viewW, viewH, true, juce::SoftwareImageType());
+        auto* position = proc.apvts.getParameter (tab == 1 ? "o2_pos" : "o1_pos");
+        int tick = 0;
         for (auto _ : state)
         {
+            if (moving)
+                position->setValueNotifyingHost ((float) (++tick % 100) / 100.0f);
             juce::Graphics g (image);
             view.paintEntireComponent (g, false);
             benchmark::DoNotOptimize (image.getPixelAt (viewW / 2, viewH / 2));
@@ -46,4 +53,8 @@ void displayTick (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (displayTick)->ArgName ("tab")->Arg (0)->Arg (1)->Arg (3)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (displayTick)
+    ->ArgNames ({ "tab", "moving" })
+    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 3, 0 })->Args ({ 4, 0 })
+    ->Args ({ 0, 1 })->Args ({ 1, 1 })
+    ->Unit (benchmark::kMicrosecond);

@@ -195,18 +195,15 @@ void WavetableView::updateControls()
         c->setVisible (tab == 4);
 }
 
-void WavetableView::prepareLayer (Layer& layer, float scale)
+void WavetableView::prepareLayer (Layer& layer, juce::Image::PixelFormat format, float scale)
 {
     const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
     const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
-    if (layer.image.getWidth() != w || layer.image.getHeight() != h)
+    if (layer.image.getWidth() != w || layer.image.getHeight() != h || layer.scale != scale)
     {
-        // Opaque pixels: copying them needs no blending.
-        layer.image = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        layer.image = juce::Image (format, w, h, true, juce::SoftwareImageType());
         layer.valid = false;
     }
-    if (layer.scale != scale)
-        layer.valid = false;
     layer.scale = scale;
 }
 
@@ -308,19 +305,8 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
 
-    prepareLayer (frameStack, scale);
-    if (! frameStack.valid || frameStack.osc != osc || frameStack.table != t || frameStack.position != p)
-    {
-        juce::Graphics sg (frameStack.image);
-        sg.addTransform (juce::AffineTransform::scale (scale));
-        paintBackground (sg);
-        paintFrameStack (sg, t, p);
-        frameStack.valid = true;
-        frameStack.osc = osc;
-        frameStack.table = t;
-        frameStack.position = p;
-    }
-    drawLayer (g, frameStack);
+    updateFrameStack (osc, t, p, scale);
+    drawLayer (g, stackFull);
 
     const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
@@ -343,15 +329,74 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     drawLabel (g, "WARP", { 14.0f, H - 46.0f, 96.0f, 12.0f }, juce::Justification::centred);
 }
 
-void WavetableView::paintFrameStack (juce::Graphics& g, int t, float p)
+namespace
+{
+// How strongly frame f glows for a selected position p: fully at it, fading to nothing three
+// frames away.
+float frameGlow (int f, float p)
+{
+    return juce::jlimit (0.0f, 1.0f, 1.0f - std::abs ((float) f - 15.0f * p) / 3.0f);
+}
+} // namespace
+
+void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
+{
+    int glowFirst = wt::numFrames, glowLast = -1;
+    for (int f = 0; f < wt::numFrames; ++f)
+        if (frameGlow (f, p) > 0.0f)
+        {
+            glowFirst = juce::jmin (glowFirst, f);
+            glowLast = f;
+        }
+
+    // Opaque layers copy without blending; the frames in front need their own transparency.
+    prepareLayer (stackBehind, juce::Image::RGB, scale);
+    prepareLayer (stackInFront, juce::Image::ARGB, scale);
+    prepareLayer (stackFull, juce::Image::RGB, scale);
+    const auto transform = juce::AffineTransform::scale (scale);
+
+    if (! stackBehind.valid || ! stackInFront.valid || stackKey.osc != osc || stackKey.table != table
+        || stackKey.glowFirst != glowFirst || stackKey.glowLast != glowLast)
+    {
+        {
+            juce::Graphics g (stackBehind.image);
+            g.addTransform (transform);
+            paintBackground (g);
+            paintFrames (g, table, p, glowLast + 1, wt::numFrames - 1);
+        }
+        stackInFront.image.clear (stackInFront.image.getBounds());
+        {
+            juce::Graphics g (stackInFront.image);
+            g.addTransform (transform);
+            paintFrames (g, table, p, 0, glowFirst - 1);
+        }
+        stackBehind.valid = stackInFront.valid = true;
+        stackFull.valid = false;
+    }
+
+    if (! stackFull.valid || stackKey.position != p)
+    {
+        juce::Graphics g (stackFull.image);
+        g.drawImageAt (stackBehind.image, 0, 0);
+        g.saveState();
+        g.addTransform (transform);
+        paintFrames (g, table, p, glowFirst, glowLast);
+        g.restoreState();
+        g.drawImageAt (stackInFront.image, 0, 0);
+        stackFull.valid = true;
+    }
+
+    stackKey = { osc, table, glowFirst, glowLast, p };
+}
+
+void WavetableView::paintFrames (juce::Graphics& g, int t, float p, int first, int last)
 {
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
 
-    // Back to front, so nearer frames cover further ones; the frames around the selected
-    // position glow, most strongly at it.
+    // Back to front, so nearer frames cover further ones.
     const juce::PathStrokeType hairline (1.0f);
-    for (int f = wt::numFrames - 1; f >= 0; --f)
+    for (int f = juce::jmin (last, wt::numFrames - 1); f >= juce::jmax (first, 0); --f)
     {
         const float* s = bank.level (t, f, 0);
         const float xf = 46.0f + (float) f * dx, yf = y0 - (float) f * dy;
@@ -359,8 +404,7 @@ void WavetableView::paintFrameStack (juce::Graphics& g, int t, float p)
         framePath.startNewSubPath (xf, yf - s[0] * A);
         for (int k = 1; k <= 128; ++k)
             framePath.lineTo (xf + (float) k * w / 128.0f, yf - s[16 * k] * A);
-        const float c = juce::jlimit (0.0f, 1.0f, 1.0f - std::abs ((float) f - 15.0f * p) / 3.0f);
-        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * c));
+        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * frameGlow (f, p)));
         g.strokePath (framePath, hairline);
     }
 }
@@ -426,7 +470,7 @@ void WavetableView::paintMatrix (juce::Graphics& g)
 void WavetableView::resized()
 {
     const int W = getWidth(), H = getHeight();
-    frameStack.valid = false;
+    stackBehind.valid = stackInFront.valid = stackFull.valid = false;
 
     for (int i = 0; i < 5; ++i)
         tabButtons[(size_t) i].setBounds (W - 322 + 64 * i, 8, 58, 20);
