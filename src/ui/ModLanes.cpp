@@ -278,7 +278,8 @@ void EnvLane::paint (juce::Graphics& g)
                       yOf (s * std::exp (-0.35f * (float) k)));
     curve.lineTo (ge.releaseEndX, ge.bottomY);
 
-    fill = curve;
+    fill.clear();
+    fill.addPath (curve);
     fill.closeSubPath();
     g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.16f + 0.18f * L), 0.0f, ge.topY,
                                              colour.withAlpha (0.02f), 0.0f, ge.bottomY, false));

@@ -130,6 +130,13 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
     comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_div", lfo2DivBox));
     buttonAttachment = std::make_unique<APVTS::ButtonAttachment> (apvts, "lfo2_sync", lfo2SyncButton);
 
+    // The tick repaints the whole view 30 times a second, but the controls change only when used
+    // or when their parameter moves (they repaint themselves then): in between they are copied
+    // from their own images instead of being drawn again. The lanes animate and draw every time.
+    for (auto* child : getChildren())
+        if (child != ampLane.get() && child != modLane.get() && child != lfo1Lane.get() && child != lfo2Lane.get())
+            child->setBufferedToImage (true);
+
     // Room for the longest trace (161 points of three floats each), reserved once.
     framePath.preallocateSpace (3 * 161);
     tracePath.preallocateSpace (3 * 161);
@@ -188,13 +195,54 @@ void WavetableView::updateControls()
         c->setVisible (tab == 4);
 }
 
+void WavetableView::prepareLayer (Layer& layer, juce::Image::PixelFormat format, float scale)
+{
+    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    if (layer.image.getWidth() != w || layer.image.getHeight() != h || layer.scale != scale)
+    {
+        layer.image = juce::Image (format, w, h, true, juce::SoftwareImageType());
+        layer.valid = false;
+    }
+    layer.scale = scale;
+}
+
+void WavetableView::drawLayer (juce::Graphics& g, const Layer& layer) const
+{
+    if (layer.scale == 1.0f)
+        g.drawImageAt (layer.image, 0, 0);
+    else
+        g.drawImageTransformed (layer.image, juce::AffineTransform::scale (1.0f / layer.scale));
+}
+
+void WavetableView::paintBackground (juce::Graphics& g) const
+{
+    // The gradient is vertical, so each row has one colour: bands of solid rows fill far faster
+    // than the renderer's per-pixel gradient and give the same pixels to within a level.
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const juce::ColourGradient gradient (theme::panel.brighter (0.05f), W / 2.0f, 0.0f, theme::bg, W / 2.0f, H, false);
+    const int rows = getHeight();
+    int bandStart = 0;
+    auto bandColour = gradient.getColourAtPosition (0.5 / rows);
+    for (int y = 1; y <= rows; ++y)
+    {
+        const auto colour = y < rows ? gradient.getColourAtPosition ((y + 0.5) / rows) : juce::Colour();
+        if (y == rows || colour != bandColour)
+        {
+            g.setColour (bandColour);
+            g.fillRect (0, bandStart, getWidth(), y - bandStart);
+            bandStart = y;
+            bandColour = colour;
+        }
+    }
+}
+
 void WavetableView::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
-
-    g.setGradientFill (juce::ColourGradient (theme::panel.brighter (0.05f), W / 2.0f, 0.0f,
-                                             theme::bg, W / 2.0f, H, false));
-    g.fillAll();
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    if (tab > 1)
+        paintBackground (g);
 
     for (int i = 0; i < 5; ++i)
         tabButtons[(size_t) i].setToggleState (tab == i, juce::dontSendNotification);
@@ -222,7 +270,7 @@ void WavetableView::paint (juce::Graphics& g)
             paintMatrix (g);
             break;
         default:
-            paintOscillator (g, tab);
+            paintOscillator (g, tab, g.getInternalContext().getPhysicalPixelScaleFactor());
             break;
     }
 }
@@ -235,36 +283,30 @@ juce::String WavetableView::positionReadout (float selected, float live)
     return s;
 }
 
-void WavetableView::paintOscillator (juce::Graphics& g, int osc)
+WavetableView::StackGeometry WavetableView::stackGeometry() const
 {
     const float W = (float) getWidth(), H = (float) getHeight();
+    StackGeometry s;
+    s.dx = juce::jmin (0.22f * W / 16.0f, 9.0f);
+    s.dy = juce::jmin (0.4f * H / 16.0f, 8.0f);
+    s.width = W - 92.0f - 16.0f * s.dx;
+    s.amplitude = 0.35f * (H - 76.0f - 16.0f * s.dy);
+    s.y0 = H - 30.0f - s.amplitude;
+    return s;
+}
+
+void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
+{
+    const float H = (float) getHeight();
     const auto& sp = processor.params;
     const int t = (int) readParam (sp.oscTable[osc], 0.0f, (float) (wt::numTables - 1), 0.0f);
     const float p = 0.01f * readParam (sp.oscPos[osc], 0.0f, 100.0f, 0.0f);
     const float live = readParam (&sp.livePos[osc], 0.0f, 1.0f, p);
     const auto& bank = wt::Bank::get();
+    const auto [dx, dy, w, A, y0] = stackGeometry();
 
-    const float dx = juce::jmin (0.22f * W / 16.0f, 9.0f);
-    const float dy = juce::jmin (0.4f * H / 16.0f, 8.0f);
-    const float w = W - 92.0f - 16.0f * dx;
-    const float A = 0.35f * (H - 76.0f - 16.0f * dy);
-    const float y0 = H - 30.0f - A;
-
-    // Back to front, so nearer frames cover further ones; the frames around the selected
-    // position glow, most strongly at it.
-    const juce::PathStrokeType hairline (1.0f);
-    for (int f = wt::numFrames - 1; f >= 0; --f)
-    {
-        const float* s = bank.level (t, f, 0);
-        const float xf = 46.0f + (float) f * dx, yf = y0 - (float) f * dy;
-        framePath.clear();
-        framePath.startNewSubPath (xf, yf - s[0] * A);
-        for (int k = 1; k <= 128; ++k)
-            framePath.lineTo (xf + (float) k * w / 128.0f, yf - s[16 * k] * A);
-        const float c = juce::jlimit (0.0f, 1.0f, 1.0f - std::abs ((float) f - 15.0f * p) / 3.0f);
-        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * c));
-        g.strokePath (framePath, hairline);
-    }
+    updateFrameStack (osc, t, p, scale);
+    drawLayer (g, stackFull);
 
     const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
@@ -285,6 +327,86 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc)
     drawTitle (g, juce::String (wt::tableNames[t]).toUpperCase(), { 14.0f, 8.0f, 200.0f, 16.0f });
     drawHint (g, positionReadout (p, live), { 14.0f, 24.0f, 240.0f, 12.0f });
     drawLabel (g, "WARP", { 14.0f, H - 46.0f, 96.0f, 12.0f }, juce::Justification::centred);
+}
+
+namespace
+{
+// How strongly frame f glows for a selected position p: fully at it, fading to nothing three
+// frames away.
+float frameGlow (int f, float p)
+{
+    return juce::jlimit (0.0f, 1.0f, 1.0f - std::abs ((float) f - 15.0f * p) / 3.0f);
+}
+} // namespace
+
+void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
+{
+    int glowFirst = wt::numFrames, glowLast = -1;
+    for (int f = 0; f < wt::numFrames; ++f)
+        if (frameGlow (f, p) > 0.0f)
+        {
+            glowFirst = juce::jmin (glowFirst, f);
+            glowLast = f;
+        }
+
+    // Opaque layers copy without blending; the frames in front need their own transparency.
+    prepareLayer (stackBehind, juce::Image::RGB, scale);
+    prepareLayer (stackInFront, juce::Image::ARGB, scale);
+    prepareLayer (stackFull, juce::Image::RGB, scale);
+    const auto transform = juce::AffineTransform::scale (scale);
+
+    if (! stackBehind.valid || ! stackInFront.valid || stackKey.osc != osc || stackKey.table != table
+        || stackKey.glowFirst != glowFirst || stackKey.glowLast != glowLast)
+    {
+        {
+            juce::Graphics g (stackBehind.image);
+            g.addTransform (transform);
+            paintBackground (g);
+            paintFrames (g, table, p, glowLast + 1, wt::numFrames - 1);
+        }
+        stackInFront.image.clear (stackInFront.image.getBounds());
+        {
+            juce::Graphics g (stackInFront.image);
+            g.addTransform (transform);
+            paintFrames (g, table, p, 0, glowFirst - 1);
+        }
+        stackBehind.valid = stackInFront.valid = true;
+        stackFull.valid = false;
+    }
+
+    if (! stackFull.valid || stackKey.position != p)
+    {
+        juce::Graphics g (stackFull.image);
+        g.drawImageAt (stackBehind.image, 0, 0);
+        g.saveState();
+        g.addTransform (transform);
+        paintFrames (g, table, p, glowFirst, glowLast);
+        g.restoreState();
+        g.drawImageAt (stackInFront.image, 0, 0);
+        stackFull.valid = true;
+    }
+
+    stackKey = { osc, table, glowFirst, glowLast, p };
+}
+
+void WavetableView::paintFrames (juce::Graphics& g, int t, float p, int first, int last)
+{
+    const auto& bank = wt::Bank::get();
+    const auto [dx, dy, w, A, y0] = stackGeometry();
+
+    // Back to front, so nearer frames cover further ones.
+    const juce::PathStrokeType hairline (1.0f);
+    for (int f = juce::jmin (last, wt::numFrames - 1); f >= juce::jmax (first, 0); --f)
+    {
+        const float* s = bank.level (t, f, 0);
+        const float xf = 46.0f + (float) f * dx, yf = y0 - (float) f * dy;
+        framePath.clear();
+        framePath.startNewSubPath (xf, yf - s[0] * A);
+        for (int k = 1; k <= 128; ++k)
+            framePath.lineTo (xf + (float) k * w / 128.0f, yf - s[16 * k] * A);
+        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * frameGlow (f, p)));
+        g.strokePath (framePath, hairline);
+    }
 }
 
 juce::Path WavetableView::livePath (const wt::Bank& bank, int table, float position, float x, float y,
@@ -348,6 +470,7 @@ void WavetableView::paintMatrix (juce::Graphics& g)
 void WavetableView::resized()
 {
     const int W = getWidth(), H = getHeight();
+    stackBehind.valid = stackInFront.valid = stackFull.valid = false;
 
     for (int i = 0; i < 5; ++i)
         tabButtons[(size_t) i].setBounds (W - 322 + 64 * i, 8, 58, 20);

@@ -110,8 +110,41 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
 
 private:
-    void paintOscillator (juce::Graphics&, int osc);
+    // The oscillator page's background and frame stack change only with the size, the shown
+    // table and the selected position. The finished stack is kept in an image and copied on every
+    // tick it does not change. Only the frames within three of the selected position glow, so
+    // while the position moves, the frames behind them (with the background) and in front of them
+    // are kept in two more images, and just the glowing frames are drawn between the two. Painting
+    // over is associative, so the result is the stack drawn back to front.
+    struct Layer
+    {
+        juce::Image image;
+        bool valid = false;
+        float scale = 0.0f;
+    };
+    struct StackKey
+    {
+        int osc = -1, table = -1, glowFirst = -1, glowLast = -1;
+        float position = -1.0f;
+    };
+
+    // Per-frame offsets, trace width, amplitude and frame 0's baseline of the oscillator pages:
+    // frame f stands at (46 + f dx, y0 - f dy).
+    struct StackGeometry { float dx, dy, width, amplitude, y0; };
+    StackGeometry stackGeometry() const;
+
+    void paintOscillator (juce::Graphics&, int osc, float scale);
+    void updateFrameStack (int osc, int table, float position, float scale);
+    // Strokes frames `last` down to `first` (back to front) of a table.
+    void paintFrames (juce::Graphics&, int table, float position, int first, int last);
+    void paintBackground (juce::Graphics&) const;
+    // Sizes the layer for the component at this pixel scale.
+    void prepareLayer (Layer&, juce::Image::PixelFormat, float scale);
+    void drawLayer (juce::Graphics&, const Layer&) const;
     void setScopeMode (int mode);
+
+    Layer stackBehind, stackInFront, stackFull;
+    StackKey stackKey;
 
     // Reused by every paint of the oscillator page, so its traces grow no storage once built.
     juce::Path framePath, tracePath;

@@ -257,7 +257,7 @@ TEST_F (DisplayTest, EveryPagePaintsAndTheSelectedTraceLiesWhereTheGeometryPutsI
             const float w = W - 92.0f - 16.0f * dx, A = 0.35f * (H - 76.0f - 16.0f * dy), y0 = H - 30.0f - A;
             const auto& bank = wt::Bank::get();
 
-            int onTrace = 0, onFrameZero = 0;
+            int onTrace = 0, onFrameZero = 0, tintedFrameZero = 0;
             const auto trace = pointsOf (WavetableView::livePath (bank, table, p, 46.0f + 15.0f * p * dx,
                                                                   y0 - 15.0f * p * dy, w, A));
             const auto frameZero = pointsOf (WavetableView::livePath (bank, table, 0.0f, 46.0f, y0, w, A));
@@ -265,9 +265,12 @@ TEST_F (DisplayTest, EveryPagePaintsAndTheSelectedTraceLiesWhereTheGeometryPutsI
             {
                 onTrace += isAccentRed (pixelAt (image, trace[i]));
                 onFrameZero += isAccentRed (pixelAt (image, frameZero[i]));
+                const auto c = pixelAt (image, frameZero[i]);
+                tintedFrameZero += c.getRed() - c.getGreen() >= 8 ? 1 : 0; // the faint wine-red stack
             }
             EXPECT_GT (onTrace, 150) << "tab " << tab;
             EXPECT_LT (onFrameZero, 60) << "tab " << tab;
+            EXPECT_GT (tintedFrameZero, 100) << "tab " << tab;
         }
         if (tab == 3)
         {
@@ -278,4 +281,65 @@ TEST_F (DisplayTest, EveryPagePaintsAndTheSelectedTraceLiesWhereTheGeometryPutsI
             EXPECT_GT (brightPixels (image, view.lfo2Lane->getBounds()), 150);
         }
     }
+}
+
+// The frame stack is kept between paints; whatever changed in between, a kept view must paint
+// exactly what a freshly built one paints.
+TEST_F (DisplayTest, KeptFrameStackFollowsEveryChange)
+{
+    const auto paintBoth = [this] (const char* what)
+    {
+        const auto kept = paintToImage (view);
+        TavrelSynthProcessor freshProc;
+        freshProc.apvts.replaceState (proc.apvts.copyState());
+        freshProc.params.livePos[0] = proc.params.livePos[0].load();
+        freshProc.params.livePos[1] = proc.params.livePos[1].load();
+        WavetableView fresh (freshProc);
+        fresh.setLookAndFeel (&lnf);
+        fresh.setSize (view.getWidth(), view.getHeight());
+        fresh.showTab (view.getTab());
+        const auto expected = paintToImage (fresh);
+        fresh.setLookAndFeel (nullptr);
+
+        int differing = 0;
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                differing += kept.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << what;
+    };
+
+    view.showTab (0);
+    paintBoth ("first paint");
+    setParam (proc, "o1_pos", 10.0f);
+    paintBoth ("position moved");
+    setParam (proc, "o1_table", 9.0f);
+    paintBoth ("table changed");
+    view.showTab (1);
+    paintBoth ("other oscillator");
+    view.setSize (700, 500);
+    paintBoth ("resized");
+}
+
+TEST_F (DisplayTest, DoubleScaleScreensDrawTheTraceAtTheirOwnPixels)
+{
+    setParam (proc, "o1_pos", 40.0f);
+    proc.params.livePos[0] = 0.4f;
+    view.showTab (0);
+    juce::Image image (juce::Image::ARGB, 2 * viewW, 2 * viewH, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        view.paintEntireComponent (g, false);
+    }
+    writePng (image, "/tmp/tavrel-display-tab0-x2.png");
+
+    const float W = (float) viewW, H = (float) viewH, p = 0.4f;
+    const float dx = juce::jmin (0.22f * W / 16.0f, 9.0f), dy = juce::jmin (0.4f * H / 16.0f, 8.0f);
+    const float w = W - 92.0f - 16.0f * dx, A = 0.35f * (H - 76.0f - 16.0f * dy), y0 = H - 30.0f - A;
+    const auto trace = pointsOf (WavetableView::livePath (wt::Bank::get(), 0, p, 46.0f + 15.0f * p * dx,
+                                                          y0 - 15.0f * p * dy, w, A));
+    int onTrace = 0;
+    for (const auto& pt : trace)
+        onTrace += isAccentRed (pixelAt (image, pt * 2.0f));
+    EXPECT_GT (onTrace, 150);
 }
