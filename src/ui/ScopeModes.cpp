@@ -182,6 +182,12 @@ void WavetableView::buildRadialTrace (const float* samples, float cx, float cy, 
     scopeTrace.closeSubPath();
 }
 
+void WavetableView::strokeScopeTrace (juce::Graphics& g, const juce::PathStrokeType& type)
+{
+    type.createStrokedPath (strokeOutline, scopeTrace, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.fillPath (strokeOutline);
+}
+
 void WavetableView::paintScope (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -212,7 +218,7 @@ void WavetableView::paintScope (juce::Graphics& g)
         buildRadialTrace (history[row], centre.x, centre.y, radius, 1.0f - 0.052f * (float) age,
                           rotation + 0.045f * (float) age);
         g.setColour (theme::accent1.interpolatedWith (theme::accent3, d).withAlpha (0.04f + 0.3f * (1.0f - d)));
-        g.strokePath (scopeTrace, juce::PathStrokeType (1.0f));
+        strokeScopeTrace (g, juce::PathStrokeType (1.0f));
     }
 
     buildRadialTrace (captureL, centre.x, centre.y, radius, 1.0f, rotation);
@@ -223,7 +229,7 @@ void WavetableView::paintScope (juce::Graphics& g)
 
     buildRadialTrace (captureR, centre.x, centre.y, radius, 1.0f, rotation);
     g.setColour (theme::amber.withAlpha (0.6f));
-    g.strokePath (scopeTrace, curvedStroke (1.2f));
+    strokeScopeTrace (g, curvedStroke (1.2f));
 
     buildRadialTrace (captureL, centre.x, centre.y, radius, 1.0f, rotation);
     const auto glow = theme::accent1.interpolatedWith (juce::Colours::white, 0.55f * energy);
@@ -231,7 +237,7 @@ void WavetableView::paintScope (juce::Graphics& g)
     for (const auto& pass : passes)
     {
         g.setColour (glow.withAlpha (pass.alpha));
-        g.strokePath (scopeTrace, curvedStroke (pass.width));
+        strokeScopeTrace (g, curvedStroke (pass.width));
     }
 
     for (const auto& spark : sparks)
@@ -315,9 +321,12 @@ void WavetableView::paintCymatic (juce::Graphics& g)
 
     g.setColour (theme::accent1.interpolatedWith (juce::Colours::white, 0.35f * energy).withAlpha (0.55f));
     const float spread = 0.97f * half;
-    constexpr float dot = 2.2f;
+    // One dot path moved to each particle: the same pixels as a fillEllipse per particle, without
+    // building a new path 620 times a paint.
+    if (particleDot.isEmpty())
+        particleDot.addEllipse (-1.1f, -1.1f, 2.2f, 2.2f);
     for (const auto& p : particles)
-        g.fillEllipse (centre.x + spread * p.x - dot / 2.0f, centre.y + spread * p.y - dot / 2.0f, dot, dot);
+        g.fillPath (particleDot, juce::AffineTransform::translation (centre.x + spread * p.x, centre.y + spread * p.y));
 
     drawTitle (g, "CYMATIC", 200);
     juce::String hint ("plate modes follow the note");
@@ -350,14 +359,14 @@ void WavetableView::paintWaves (juce::Graphics& g)
         if (age >= 1)
         {
             g.setColour (colour.withAlpha (0.06f + 0.5f * (1.0f - d)));
-            g.strokePath (scopeTrace, juce::PathStrokeType (1.0f));
+            strokeScopeTrace (g, juce::PathStrokeType (1.0f));
         }
         else
         {
             g.setColour (colour.withAlpha (0.22f));
-            g.strokePath (scopeTrace, curvedStroke (6.0f));
+            strokeScopeTrace (g, curvedStroke (6.0f));
             g.setColour (colour.withAlpha (0.95f));
-            g.strokePath (scopeTrace, curvedStroke (1.8f));
+            strokeScopeTrace (g, curvedStroke (1.8f));
         }
     }
 

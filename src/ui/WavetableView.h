@@ -71,8 +71,11 @@ public:
     juce::Random random;
 
 private:
-    // One path reused by every scope trace, so that once it has grown no paint allocates for it.
-    juce::Path scopeTrace;
+    // Paths reused by every paint of the scope, so that once they have grown no paint allocates
+    // for them: the trace being drawn, its stroked outline, and one plate particle at the origin.
+    juce::Path scopeTrace, strokeOutline, particleDot;
+    // Strokes scopeTrace as Graphics::strokePath would, through the reused outline path.
+    void strokeScopeTrace (juce::Graphics&, const juce::PathStrokeType&);
     // Rebuilds scopeTrace as the closed radial trace of 288 samples around (cx, cy).
     void buildRadialTrace (const float* samples, float cx, float cy, float radius, float scale, float rotation);
     // Advances the plate particles one step towards the nodal lines of the current mode pair.

@@ -127,6 +127,7 @@ TEST_F (ScopeView, CaptureStartsAtTheFirstRisingZeroCrossingInItsWindow)
         int writeIndex;
         std::vector<int> crossings; // offsets from 3200 samples behind the write index
         int expectedStart;          // the same kind of offset
+        float elsewhere = -0.25f;   // every other sample of the left ring
     };
     const Case cases[] = {
         { "one crossing mid-window", 5000, { 500 }, 500 },
@@ -136,6 +137,8 @@ TEST_F (ScopeView, CaptureStartsAtTheFirstRisingZeroCrossingInItsWindow)
         { "just past the window: none", 5000, { 1100 }, 0 },
         { "just before the window: none", 5000, { -1 }, 0 },
         { "no crossing at all", 5000, {}, 0 },
+        { "silence has none", 5000, {}, 0, 0.0f },
+        { "a rise from exactly zero counts", 5000, { 600 }, 600, 0.0f },
         { "window wraps below index 0", 100, { 40 }, 40 },
         { "capture wraps past the ring's end", 100, { 1099 }, 1099 },
         { "write index at the ring's end", ringSize - 1, { 2 }, 2 },
@@ -150,7 +153,7 @@ TEST_F (ScopeView, CaptureStartsAtTheFirstRisingZeroCrossingInItsWindow)
                        for (int offset : c.crossings)
                            if (((windowStart + offset) & (ringSize - 1)) == i)
                                return 3.0f; // also shows the clamp to full scale
-                       return -0.25f;
+                       return c.elsewhere;
                    },
                    [] (int i) { return (float) i / ringSize; }, c.writeIndex);
 
@@ -168,7 +171,7 @@ TEST_F (ScopeView, CaptureStartsAtTheFirstRisingZeroCrossingInItsWindow)
         EXPECT_EQ ((indexOf (view->captureR[WavetableView::scopePoints - 1]) - start + ringSize) & (ringSize - 1), 2040);
 
         const bool crossed = c.expectedStart != 0 || (! c.crossings.empty() && c.crossings[0] == 0);
-        EXPECT_FLOAT_EQ (view->captureL[0], crossed ? 1.0f : -0.25f);
+        EXPECT_FLOAT_EQ (view->captureL[0], crossed ? 1.0f : c.elsewhere);
 
         const int row = (view->historyWrite + WavetableView::historyRows - 1) % WavetableView::historyRows;
         for (int k = 0; k < WavetableView::scopePoints; k += 41)

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "WindowTestSupport.h"
+
+// The plug-in's editor opened in a real window by a host, through JUCE's VST3 and LV2 hosting,
+// while a chord plays on an audio thread of the test's own: the editor's timer reads what that
+// thread publishes, and the window is resized across its limits, closed and opened again.
+
+using namespace windowtest;
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& path)
+{
+    // LV2 plug-ins are known by URI, found by scanning the folder their bundle sits in.
+    juce::String identifier = path;
+    if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
+    {
+        const auto found = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()),
+                                                         false, false);
+        if (found.size() != 1)
+            return nullptr;
+        identifier = found[0];
+    }
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, identifier);
+    if (types.size() != 1)
+        return nullptr;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    if (plugin != nullptr)
+        plugin->prepareToPlay (48000.0, 512);
+    return plugin;
+}
+
+struct OpenEditor
+{
+    explicit OpenEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+    }
+
+    Window window() const
+    {
+        auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+        return peer != nullptr ? (Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
+
+    juce::Point<int> resizedTo (int w, int h)
+    {
+        editor->setSize (w, h);
+        pump (300);
+        return { editor->getWidth(), editor->getHeight() };
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// Opens the editor with the chord playing, watches it for a few seconds, resizes it past both of
+// its limits and closes it; the audio must stay finite and keep flowing throughout.
+void runEditorSession (juce::AudioPluginInstance& plugin)
+{
+    ChordThread audio (plugin);
+    {
+        OpenEditor open (plugin);
+        ASSERT_NE (open.editor, nullptr);
+        pump (1500);
+        ASSERT_NE (open.window(), (Window) 0);
+        EXPECT_TRUE (open.editor->isShowing());
+
+#if TAVREL_OWN_EDITOR
+        EXPECT_EQ (open.editor->getWidth(), defaultWidth);
+        EXPECT_EQ (open.editor->getHeight(), defaultHeight);
+        // The 30 Hz tick animates the logo and the scope: two looks a moment apart differ.
+        const auto before = windowFingerprint (open.window());
+        pump (500);
+        const auto after = windowFingerprint (open.window());
+        EXPECT_NE (before, 0u);
+        EXPECT_NE (before, after) << "the editor did not change on screen while its timer should run";
+
+        EXPECT_EQ (open.resizedTo (5000, 4000), juce::Point<int> (maxWidth, maxHeight));
+        EXPECT_EQ (open.resizedTo (100, 50), juce::Point<int> (minWidth, minHeight));
+        EXPECT_EQ (open.resizedTo (1500, 1000), juce::Point<int> (1500, 1000));
+#else
+        for (auto size : { juce::Point<int> (5000, 4000), juce::Point<int> (100, 50), juce::Point<int> (700, 500) })
+        {
+            const auto got = open.resizedTo (size.x, size.y);
+            EXPECT_GT (got.x, 0);
+            EXPECT_GT (got.y, 0);
+        }
+#endif
+        pump (1000);
+    }
+    pump (200);
+    const int blocksAfterClose = audio.blocksRendered();
+    pump (300);
+    EXPECT_GT (audio.blocksRendered(), blocksAfterClose) << "audio stopped when the editor closed";
+    EXPECT_TRUE (audio.allFinite());
+    EXPECT_GT (audio.peak(), 0.01f);
+}
+
+// Ten quick open/close cycles with the audio thread writing what the editor reads each tick.
+void runOpenCloseCycles (juce::AudioPluginInstance& plugin)
+{
+    ChordThread audio (plugin);
+    for (int cycle = 0; cycle < 10; ++cycle)
+    {
+        OpenEditor open (plugin);
+        ASSERT_NE (open.editor, nullptr) << "cycle " << cycle;
+        pump (250);
+        EXPECT_TRUE (open.editor->isShowing()) << "cycle " << cycle;
+    }
+    EXPECT_EQ (plugin.getActiveEditor(), nullptr);
+    EXPECT_TRUE (audio.allFinite());
+}
+
+struct EditorInHost : ::testing::TestWithParam<const char*>
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "no display: run under xvfb-run";
+        ignoreXErrors();
+        const juce::String kind (GetParam());
+        juce::String path;
+        if (kind == "VST3")
+        {
+            format = std::make_unique<juce::VST3PluginFormat>();
+            path = TAVREL_VST3_PATH;
+        }
+        else
+        {
+            format = std::make_unique<juce::LV2PluginFormat>();
+            path = TAVREL_LV2_PATH;
+        }
+        plugin = loadPlugin (*format, path);
+        ASSERT_NE (plugin, nullptr) << kind << " bundle at " << path;
+        ASSERT_TRUE (plugin->hasEditor());
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        pump (100);
+    }
+};
+} // namespace
+
+TEST_P (EditorInHost, RunsItsTimerWithAudioOnAnotherThreadResizesWithinItsLimitsAndCloses)
+{
+    runEditorSession (*plugin);
+}
+
+TEST_P (EditorInHost, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    runOpenCloseCycles (*plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, EditorInHost, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });
