@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 
 namespace render
@@ -451,10 +452,12 @@ juce::Result loadStateFile (TavrelSynthProcessor& processor, const juce::File& f
     if (! file.loadFileAsData (data))
         return juce::Result::fail ("cannot read " + file.getFullPathName());
 
-    // The processor quietly ignores data it does not recognise; the tool says so instead.
-    const auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
-    if (! tree.isValid() || ! (tree.hasType ("TCRoot") || tree.hasType ("TavrelSynth")))
-        return juce::Result::fail ("not a Tavrel Synth state: " + file.getFullPathName());
+    // The processor quietly ignores data it would not load (damaged, cut short, someone else's);
+    // the tool says so instead, with the plug-in's own check, before anything parses the bytes.
+    if (data.getSize() > (size_t) std::numeric_limits<int>::max()
+        || ! TavrelSynthProcessor::isLoadableState (data.getData(), (int) data.getSize()))
+        return juce::Result::fail ("not a usable Tavrel Synth state (damaged, cut short or from something else): "
+                                   + file.getFullPathName());
 
     processor.setStateInformation (data.getData(), (int) data.getSize());
     return juce::Result::ok();
@@ -494,6 +497,9 @@ juce::String usage()
            "                         MIDI file without tempo events (default 120)\n"
            "  --tail SECONDS         time rendered after the last event, 0..60 (default 3)\n"
            "  --format 16|24|32f     WAV sample format (default 24)\n"
+           "  --seed N               start the random sources (unison phases, noise, random\n"
+           "                         modulation) from N, 0..4294967295: the same N gives the\n"
+           "                         same audio, sample for sample (default: fresh each run)\n"
            "  --all-presets DIR      render with every factory preset into DIR, plus presets.csv\n"
            "                         with each one's length, peak and RMS\n"
            "  --no-progress          no progress bar\n"
@@ -590,6 +596,16 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
                 o.bpm = v;
             o.bpmGiven = true;
         }
+        else if (arg == "--seed")
+        {
+            if ((r = number (0.0, 4294967295.0, v)).wasOk())
+            {
+                if (v != std::floor (v))
+                    r = fail ("--seed must be a whole number");
+                o.seed = (juce::int64) v;
+                o.seedGiven = true;
+            }
+        }
         else if (arg == "--tail")
         {
             if ((r = number (0.0, 60.0, v)).wasOk())
@@ -669,6 +685,8 @@ int renderAllPresets (const Options& o, const Score& score, const RenderSettings
 
         TavrelSynthProcessor processor; // fresh each time: no effect tails or state leak between presets
         applyPreset (processor, i);
+        if (o.seedGiven)
+            processor.setRandomSeed (o.seed);
         RenderStats stats;
         const auto r = renderToWav (processor, score, settings, o.format, file,
                                     [] (double) { return ! cancelRequested.load(); }, stats);
@@ -757,10 +775,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     TavrelSynthProcessor processor;
     if (o.preset.isNotEmpty())
     {
+        // An unknown name or an index out of range is a bad argument, like any other.
         if (const auto r = applyPresetArgument (processor, o.preset); r.failed())
         {
-            err << "tavrel-render: " << r.getErrorMessage() << "\n";
-            return 1;
+            err << "tavrel-render: " << r.getErrorMessage() << "\nTry 'tavrel-render --help'.\n";
+            return 2;
         }
     }
     else if (o.stateFile != juce::File())
@@ -771,6 +790,8 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
             return 1;
         }
     }
+    if (o.seedGiven)
+        processor.setRandomSeed (o.seed);
     if (o.saveStateFile != juce::File())
     {
         if (const auto r = saveStateFile (processor, o.saveStateFile); r.failed())
