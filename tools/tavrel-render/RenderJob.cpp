@@ -1,9 +1,11 @@
 #include "RenderJob.h"
+#include "Loudness.h"
 
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -487,6 +489,9 @@ juce::String usage()
            "  --state FILE           a saved state (from --save-state or a host)\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
            "  --list-presets         print the factory presets and exit\n"
+           "  --loudness-report      measure every factory preset's integrated loudness (BS.1770,\n"
+           "                         the louder of the demo phrase and a held chord), print it as\n"
+           "                         CSV with its distance from the library's median, and exit\n"
            "\n"
            "Rendering:\n"
            "  -o, --output FILE      output WAV (default: the MIDI file's name with .wav,\n"
@@ -561,6 +566,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             o.help = true;
         else if (arg == "--list-presets")
             o.listPresets = true;
+        else if (arg == "--loudness-report")
+            o.loudnessReport = true;
         else if (arg == "--no-progress")
             o.progress = false;
         else if (arg == "-o" || arg == "--output")
@@ -661,6 +668,40 @@ juce::String summaryLine (const juce::File& file, const RenderStats& s)
            + dbText (s.rmsDb()) + " dBFS, " + fmt (s.realTimeFactor(), 1) + "x real time";
 }
 
+int loudnessReport (std::ostream& out, std::ostream& err, bool showProgress)
+{
+    const auto& presets = factoryPresets();
+    std::vector<PresetLoudness> levels;
+    for (size_t i = 0; i < presets.size() && ! cancelRequested.load(); ++i)
+    {
+        if (showProgress)
+            err << "\r\033[K[" << (i + 1) << "/" << presets.size() << "] " << presets[i].name << std::flush;
+        levels.push_back (measurePresetLoudness ((int) i));
+    }
+    if (showProgress)
+        err << "\r\033[K" << std::flush;
+    if (levels.size() != presets.size())
+    {
+        err << "tavrel-render: cancelled\n";
+        return 1;
+    }
+
+    std::vector<double> louder;
+    for (const auto& l : levels)
+        louder.push_back (l.louder());
+    std::sort (louder.begin(), louder.end());
+    const size_t n = louder.size();
+    const double median = n % 2 ? louder[n / 2] : 0.5 * (louder[n / 2 - 1] + louder[n / 2]);
+
+    out << "index,name,demo_lufs,chord_lufs,lufs,lu_from_median\n";
+    for (size_t i = 0; i < n; ++i)
+        out << i << "," << csvField (presets[i].name) << "," << fmt (levels[i].demoLufs, 2) << ","
+            << fmt (levels[i].chordLufs, 2) << "," << fmt (levels[i].louder(), 2) << ","
+            << fmt (levels[i].louder() - median, 2) << "\n";
+    out << "median,," << ",," << fmt (median, 2) << ",\n";
+    return 0;
+}
+
 int renderAllPresets (const Options& o, const Score& score, const RenderSettings& settings, std::ostream& out,
                       std::ostream& err, bool terminal)
 {
@@ -741,6 +782,9 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
             out << i << "\t" << presets[i].name << "\n";
         return 0;
     }
+
+    if (o.loudnessReport)
+        return loudnessReport (out, err, errIsTerminal && o.progress);
 
     Score score;
     if (o.midiFile != juce::File())

@@ -121,6 +121,7 @@ struct Options
     bool progress = true;
     bool help = false;
     bool listPresets = false;
+    bool loudnessReport = false;
     juce::int64 seed = 0;          // with seedGiven: the random sources start from it
     bool seedGiven = false;
 };
