@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RenderJob.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
@@ -525,4 +526,126 @@ TEST (PresetWobbles, PulseAtTheirDivision)
         EXPECT_GT (full, 0.5) << name << " does not repeat at " << hz << " Hz";
         EXPECT_GT (full - half, 0.3) << name << " repeats at twice " << hz << " Hz";
     }
+}
+
+// --- Golden renders ------------------------------------------------------------------------------
+//
+// A few presets whose settings are fixed, each played through the renderer with a fixed seed on a
+// short phrase, compared with excerpts stored in tests/golden/renders.txt: the attack, the held
+// chord, the moving line, after the last note-off and the tail. An excerpt may differ from the
+// stored one by no more than 60 dB below the level of all of the preset's excerpts: far above
+// what another compiler's rounding leaves (around -120 dB) and far below any change anyone could
+// hear (a 0.1 dB level change is -39 dB). After a deliberate change of the sound, regenerate
+// the file with TAVREL_WRITE_GOLDEN=1 and the filter GoldenRenders.*, and say why in the commit.
+namespace
+{
+const char* const goldenPresets[] = { "Growl Bass",  "Dark Pad",         "Machine Gun 1/32", "EPiano Soft",
+                                      "Formant Growl II", "Pan Weaver", "Uplifter 4 Bars" };
+constexpr int goldenStarts[] = { 960, 14400, 28800, 52800, 72000, 93600 }; // 0.02, 0.3, 0.6, 1.1, 1.5, 1.95 s
+constexpr int goldenLength = 32;
+constexpr double goldenToleranceDb = -60.0;
+
+// A chord on the first sample, a low line under it, a high note after it, a short tail.
+render::Score goldenPhrase()
+{
+    render::Score s;
+    s.tempo = render::TempoMap::constant (bpm);
+    auto note = [&s] (int key, double on, double off, float velocity)
+    {
+        s.events.addEvent (juce::MidiMessage::noteOn (1, key, velocity), on);
+        s.events.addEvent (juce::MidiMessage::noteOff (1, key), off);
+    };
+    for (int key : { 48, 55, 63 })
+        note (key, 0.0, 1.0, 0.8f);
+    note (36, 0.25, 0.45, 1.0f);
+    note (43, 0.5, 0.8, 0.6f);
+    note (70, 1.0, 1.4, 0.9f);
+    s.events.sort();
+    s.events.updateMatchedPairs();
+    s.lengthSeconds = 1.4;
+    return s;
+}
+
+// The excerpts of one preset's render, left then right channel for each excerpt in turn.
+std::vector<float> goldenExcerpts (const char* presetName)
+{
+    TavrelSynthProcessor proc;
+    applyPreset (proc, findPreset (presetName));
+    proc.setRandomSeed (1);
+
+    render::RenderSettings settings;
+    settings.tailSeconds = 0.6;
+    juce::AudioBuffer<float> audio (2, (int) render::renderLength (goldenPhrase(), settings));
+    int written = 0;
+    render::RenderStats stats;
+    const auto sink = [&] (const juce::AudioBuffer<float>& block, int n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, written, block, ch, 0, n);
+        written += n;
+        return true;
+    };
+    EXPECT_TRUE (render::renderScore (proc, goldenPhrase(), settings, sink, {}, stats).wasOk());
+
+    std::vector<float> excerpts;
+    for (int start : goldenStarts)
+        for (int ch = 0; ch < 2; ++ch)
+            excerpts.insert (excerpts.end(), audio.getReadPointer (ch, start), audio.getReadPointer (ch, start) + goldenLength);
+    return excerpts;
+}
+
+const juce::File goldenFile() { return juce::File (TAVREL_GOLDEN_DIR).getChildFile ("renders.txt"); }
+} // namespace
+
+TEST (GoldenRenders, MatchTheStoredExcerpts)
+{
+    constexpr size_t perPreset = std::size (goldenStarts) * 2 * goldenLength;
+    if (std::getenv ("TAVREL_WRITE_GOLDEN") != nullptr)
+    {
+        juce::String text = "# Golden render excerpts: preset|samples (see GoldenRenders in PresetRenderTests.cpp)\n";
+        for (const char* name : goldenPresets)
+        {
+            juce::StringArray values;
+            for (float v : goldenExcerpts (name))
+                values.add (juce::String::formatted ("%.7g", (double) v));
+            text << name << "|" << values.joinIntoString (" ") << "\n";
+        }
+        ASSERT_TRUE (goldenFile().replaceWithText (text));
+        GTEST_SKIP() << "wrote " << goldenFile().getFullPathName();
+    }
+
+    juce::StringArray lines;
+    lines.addLines (goldenFile().loadFileAsString());
+    int compared = 0;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("#") || line.trim().isEmpty())
+            continue;
+        const auto name = line.upToFirstOccurrenceOf ("|", false, false);
+        SCOPED_TRACE (name);
+        juce::StringArray tokens;
+        tokens.addTokens (line.fromFirstOccurrenceOf ("|", false, false), " ", "");
+        ASSERT_EQ ((size_t) tokens.size(), perPreset);
+        std::vector<double> stored;
+        double energy = 0.0;
+        for (const auto& t : tokens)
+        {
+            stored.push_back (t.getDoubleValue());
+            energy += stored.back() * stored.back();
+        }
+        const double level = std::sqrt (energy / (double) perPreset);
+        ASSERT_GT (level, 1.0e-3);
+
+        const auto now = goldenExcerpts (name.toRawUTF8());
+        for (size_t e = 0; e < std::size (goldenStarts); ++e)
+        {
+            double error = 0.0;
+            for (size_t i = e * 2 * goldenLength; i < (e + 1) * 2 * goldenLength; ++i)
+                error += (now[i] - stored[i]) * (now[i] - stored[i]);
+            const double db = 20.0 * std::log10 (1.0e-30 + std::sqrt (error / (2 * goldenLength)) / level);
+            EXPECT_LT (db, goldenToleranceDb) << "excerpt at sample " << goldenStarts[e];
+        }
+        ++compared;
+    }
+    EXPECT_EQ (compared, (int) std::size (goldenPresets));
 }

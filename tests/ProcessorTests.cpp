@@ -187,3 +187,18 @@ TEST_F (Processor, OddBlocksAndTransportsStayFinite)
     }
     proc.setPlayHead (nullptr);
 }
+
+// Hosts may send blocks of no samples. The on-screen keyboard's events must wait for a block with
+// samples rather than vanish: a lost note-off would leave the note sounding for ever.
+TEST_F (Processor, KeyboardNoteOffSurvivesAnEmptyBlock)
+{
+    proc.keyboardState.noteOn (1, 60, 1.0f);
+    block();
+    ASSERT_EQ (proc.getNumActiveVoices(), 1);
+
+    proc.keyboardState.noteOff (1, 60, 0.0f);
+    block (0);
+    for (int b = 0; b < 20; ++b) // the default release is 120 ms
+        block();
+    EXPECT_EQ (proc.getNumActiveVoices(), 0);
+}

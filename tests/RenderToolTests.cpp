@@ -209,9 +209,42 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         writeMidi ("whole.mid", 1, { { 0, 120.0 } }, { 0, 480 }).loadFileAsData (whole);
         truncated.replaceWithData (whole.getData(), 20);
     }
-    const auto badState = dir.getChildFile ("bad.state");
-    badState.replaceWithText ("<xml/>");
-    const auto output = dir.getChildFile ("out.wav");
+    // States the plug-in itself would not load, though JUCE's own reader takes most of them.
+    const auto stateFile = [this] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto f = dir.getChildFile (name);
+        f.replaceWithData (bytes.getData(), bytes.getSize());
+        return f.getFullPathName();
+    };
+    juce::MemoryBlock saved, xml ("<xml/>", 6), wrongRoot, unknownType, deep;
+    {
+        TavrelSynthProcessor synth;
+        synth.getStateInformation (saved);
+        juce::MemoryOutputStream w (wrongRoot, false);
+        juce::ValueTree ("SomethingElse").writeToStream (w);
+        // A root with one property whose value carries a type marker no writer produces.
+        juce::MemoryOutputStream u (unknownType, false);
+        u.write ("TCRoot", 7);
+        u.writeCompressedInt (1);
+        u.write ("isB", 4);
+        u.writeCompressedInt (2);
+        u.writeByte (42);
+        u.writeByte (0);
+        u.writeCompressedInt (0);
+        // 300,000 nested children, deeper than any reader's stack.
+        juce::MemoryOutputStream d (deep, false);
+        d.write ("TCRoot", 7);
+        for (int level = 0; level < 300000; ++level)
+        {
+            d.writeCompressedInt (0);
+            d.writeCompressedInt (1);
+            d.write ("a", 2);
+        }
+        d.writeCompressedInt (0);
+        d.writeCompressedInt (0);
+    }
+    const juce::MemoryBlock cutShort (saved.getData(), saved.getSize() / 2);
+    const auto output = dir.getChildFile ("out.wav"), savedState = dir.getChildFile ("saved.state");
 
     struct Case { juce::StringArray args; int status; const char* message; };
     const Case cases[] = {
@@ -229,19 +262,26 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { garbage.getFullPathName() }, 1, "not a valid standard MIDI file" },
         { { empty.getFullPathName() }, 1, "not a valid standard MIDI file" },
         { { truncated.getFullPathName() }, 1, "MIDI" },
-        { { "--preset", "No Such Preset" }, 1, "unknown preset" },
-        { { "--preset", "99999" }, 1, "out of range" },
+        { { "--preset", "No Such Preset" }, 2, "unknown preset" },
+        { { "--preset", "99999" }, 2, "out of range" },
+        { { "--seed", "-3" }, 2, "--seed" },
+        { { "--seed", "1.5" }, 2, "whole number" },
         { { "--state", dir.getChildFile ("missing.state").getFullPathName() }, 1, "not found" },
-        { { "--state", badState.getFullPathName() }, 1, "not a Tavrel Synth state" },
+        { { "--state", stateFile ("xml.state", xml) }, 1, "xml.state" },
+        { { "--state", stateFile ("wrong-root.state", wrongRoot) }, 1, "wrong-root.state" },
+        { { "--state", stateFile ("truncated.state", cutShort) }, 1, "truncated.state" },
+        { { "--state", stateFile ("unknown-type.state", unknownType) }, 1, "unknown-type.state" },
+        { { "--state", stateFile ("deep.state", deep) }, 1, "deep.state" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         auto args = c.args;
-        args.addArray ({ "-o", output.getFullPathName() });
+        args.addArray ({ "-o", output.getFullPathName(), "--save-state", savedState.getFullPathName() });
         EXPECT_EQ (run (args), c.status);
         EXPECT_TRUE (err.str().find (c.message) != std::string::npos) << err.str();
         EXPECT_FALSE (output.exists());
+        EXPECT_FALSE (savedState.exists());
     }
     EXPECT_EQ (run ({ "--help" }), 0);
     EXPECT_TRUE (out.str().find ("Usage: tavrel-render") != std::string::npos);
@@ -389,4 +429,40 @@ TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)
     juce::StringArray init;
     init.addTokens (rows[1], ",", "\"");
     EXPECT_TRUE (init[4] != "-inf" && init[4].getDoubleValue() > -30.0) << rows[1];
+}
+
+// With --seed a render repeats sample for sample; without it, fresh notes draw new random phases.
+// The sound draws on every random source: unison phases, noise, sample-and-hold and the per-note
+// random value, through the whole effects chain.
+TEST_F (RenderTool, SeedMakesRendersRepeatable)
+{
+    const auto state = dir.getChildFile ("random.state");
+    {
+        TavrelSynthProcessor synth;
+        const std::vector<std::pair<const char*, float>> settings { { "uni_n", 7.0f },   { "noise", 30.0f },   { "lfo_shape", 4.0f },
+                                                                    { "md_lp", 80.0f },  { "mm0_src", 7.0f },  { "mm0_dst", 5.0f },
+                                                                    { "mm0_amt", 60.0f }, { "cho", 40.0f },    { "dly_mix", 30.0f },
+                                                                    { "rev_mix", 30.0f } };
+        for (auto [id, value] : settings)
+        {
+            auto* p = synth.apvts.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+        ASSERT_TRUE (render::saveStateFile (synth, state).wasOk());
+    }
+    const auto render = [&] (const char* name, juce::StringArray extra)
+    {
+        const auto file = dir.getChildFile (name);
+        juce::StringArray args { "--state", state.getFullPathName(), "--tail", "0.5", "--format", "32f", "-o", file.getFullPathName() };
+        args.addArray (extra);
+        EXPECT_EQ (run (args), 0) << err.str();
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    };
+    const auto a = render ("a.wav", { "--seed", "7" }), b = render ("b.wav", { "--seed", "7" });
+    ASSERT_GT (a.getSize(), 100000u);
+    EXPECT_TRUE (a == b);
+    EXPECT_FALSE (a == render ("c.wav", { "--seed", "8" }));
+    EXPECT_FALSE (render ("d.wav", {}) == render ("e.wav", {}));
 }

@@ -11,10 +11,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-inline bool readSwitch (const std::atomic<float>* p, bool def) noexcept
-{
-    return readParam (p, 0.0f, 1.0f, def ? 1.0f : 0.0f) > 0.5f;
-}
+inline bool readSwitch (const ParamRef& p) noexcept { return readParam (p) > 0.5f; }
 
 // frac(v) in [0, 1): a tiny negative v would otherwise round up to exactly 1.
 inline double frac (double v) noexcept
@@ -131,14 +128,14 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
     bendSemis = bendFromWheel (currentPitchWheelPosition);
     targetHz = noteHz (noteNumber, bendSemis);
 
-    const float glideMs = readParam (params.glide, 0.0f, 500.0f, 0.0f);
+    const float glideMs = readParam (params.glide);
     const float previous = loadRelaxed (params.lastNoteHz);
     const bool usablePrevious = previous > 0.0f && previous < 1.0e6f; // also rejects NaN
     currentHz = glideMs > 1.0f && usablePrevious ? (double) previous : targetHz;
     params.lastNoteHz.exchange ((float) targetHz);
 
     velocity = vel == vel ? clampf (vel, 0.0f, 1.0f) : 1.0f;
-    const float d = readParam (params.velAmp, 0.0f, 100.0f, 75.0f) / 100.0f;
+    const float d = readParam (params.velAmp) / 100.0f;
     velGainTarget = (1.0f - d) + d * velocity;
 
     const double sr = getSampleRate();
@@ -168,6 +165,9 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
 
 void TavrelVoice::stopNote (float, bool allowTailOff)
 {
+    // The synthesiser stops idle voices too (all notes off, which it also sends on every change
+    // of sample rate): only a voice that was sounding may take its next note as a legato restart.
+    const bool wasSounding = ampEnv.isActive();
     ampEnv.noteOff();
     modEnv.noteOff();
 
@@ -175,7 +175,8 @@ void TavrelVoice::stopNote (float, bool allowTailOff)
     {
         // Frees the voice for the synthesiser at once; the release still sounds until a new note.
         clearCurrentNote();
-        hardStopped = true;
+        if (wasSounding)
+            hardStopped = true;
     }
 }
 
@@ -187,30 +188,30 @@ void TavrelVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void TavrelVoice::updateEnvParams()
 {
-    ampEnv.setParameters ({ readParam (params.aAtk, 0.5f, 5000.0f, 3.0f) / 1000.0f,
-                            readParam (params.aDec, 0.5f, 5000.0f, 200.0f) / 1000.0f,
-                            readParam (params.aSus, 0.0f, 100.0f, 80.0f) / 100.0f,
-                            readParam (params.aRel, 0.5f, 8000.0f, 120.0f) / 1000.0f });
-    modEnv.setParameters ({ readParam (params.mAtk, 0.5f, 5000.0f, 1.0f) / 1000.0f,
-                            readParam (params.mDec, 0.5f, 5000.0f, 350.0f) / 1000.0f,
-                            readParam (params.mSus, 0.0f, 100.0f, 0.0f) / 100.0f,
-                            readParam (params.mRel, 0.5f, 8000.0f, 200.0f) / 1000.0f });
+    ampEnv.setParameters ({ readParam (params.aAtk) / 1000.0f,
+                            readParam (params.aDec) / 1000.0f,
+                            readParam (params.aSus) / 100.0f,
+                            readParam (params.aRel) / 1000.0f });
+    modEnv.setParameters ({ readParam (params.mAtk) / 1000.0f,
+                            readParam (params.mDec) / 1000.0f,
+                            readParam (params.mSus) / 100.0f,
+                            readParam (params.mRel) / 1000.0f });
 }
 
 // --- Modulation --------------------------------------------------------------------------------
 
-float TavrelVoice::advanceLfo (double& phase, float& held, std::atomic<float>* rate, std::atomic<float>* shape,
-                               std::atomic<float>* sync, std::atomic<float>* division, float rateFactor, int offset,
+float TavrelVoice::advanceLfo (double& phase, float& held, const ParamRef& rate, const ParamRef& shape,
+                               const ParamRef& sync, const ParamRef& division, float rateFactor, int offset,
                                int n, double sampleRate)
 {
-    const int shapeIndex = (int) readParam (shape, 0.0f, 4.0f, 0.0f);
+    const int shapeIndex = (int) readParam (shape);
     if (! (sampleRate > 0.0))
         return lfoShapeValue (shapeIndex, phase, held);
 
     double next;
-    if (readSwitch (sync, false))
+    if (readSwitch (sync))
     {
-        const double beats = SynthParams::divisionBeats ((int) readParam (division, 0.0f, 8.0f, 2.0f));
+        const double beats = SynthParams::divisionBeats ((int) readParam (division));
         float bpm = loadRelaxed (params.hostBpm);
         bpm = bpm == bpm ? clampf (bpm, 1.0f, 1000.0f) : 120.0f;
         const double bps = (double) bpm / 60.0;
@@ -223,7 +224,7 @@ float TavrelVoice::advanceLfo (double& phase, float& held, std::atomic<float>* r
     }
     else
     {
-        const double hz = readParam (rate, 0.02f, 30.0f, 2.0f);
+        const double hz = readParam (rate);
         next = frac (phase + (double) n * (double) rateFactor * hz / sampleRate);
     }
 
@@ -249,13 +250,13 @@ void TavrelVoice::evaluateMatrix (float E, float L1, float L2, ModSums& m) const
 
     for (int k = 0; k < 6; ++k)
     {
-        const int src = (int) readParam (params.mmSrc[k], 0.0f, 7.0f, 0.0f);
-        const float rawDst = readParam (params.mmDst[k], -1.0f, 13.0f, 0.0f);
+        const int src = (int) readParam (params.mmSrc[k]);
+        const float rawDst = readParam (params.mmDst[k]);
         const int dst = (int) rawDst;
         if (src <= 0 || dst < 1 || dst > 12)
             continue;
 
-        const float v = sources[src] * readParam (params.mmAmt[k], -100.0f, 100.0f, 0.0f) * 0.01f;
+        const float v = sources[src] * readParam (params.mmAmt[k]) * 0.01f;
         switch (dst)
         {
             case 1: m.pos[0] += v; break;
@@ -279,20 +280,20 @@ void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
 {
     using Mode = juce::dsp::LadderFilterMode;
     static constexpr Mode modes[6] = { Mode::LPF12, Mode::LPF24, Mode::BPF12, Mode::BPF24, Mode::HPF12, Mode::HPF24 };
-    filter.setMode (modes[(int) readParam (params.fType, 0.0f, 5.0f, 1.0f)]);
+    filter.setMode (modes[(int) readParam (params.fType)]);
 
-    const double exponent = 4.0 * readParam (params.mdEnvCut, -100.0f, 100.0f, 0.0f) / 100.0 * E
-                            + 4.0 * readParam (params.mdLfoCut, -100.0f, 100.0f, 0.0f) / 100.0 * L1
-                            + (noteNumber - 60) * (double) readParam (params.fKey, 0.0f, 100.0f, 0.0f) / 100.0 / 12.0
-                            + ((double) velocity - 1.0) * readParam (params.velCut, 0.0f, 100.0f, 0.0f) / 100.0 * 3.0
+    const double exponent = 4.0 * readParam (params.mdEnvCut) / 100.0 * E
+                            + 4.0 * readParam (params.mdLfoCut) / 100.0 * L1
+                            + (noteNumber - 60) * (double) readParam (params.fKey) / 100.0 / 12.0
+                            + ((double) velocity - 1.0) * readParam (params.velCut) / 100.0 * 3.0
                             + (double) m.cut;
-    const double cutoff = (double) readParam (params.fCut, 20.0f, 20000.0f, 20000.0f) * std::exp2 (exponent);
+    const double cutoff = (double) readParam (params.fCut) * std::exp2 (exponent);
     filter.setCutoffFrequencyHz ((float) juce::jlimit (20.0, 20000.0, cutoff));
 
-    const float res = readParam (params.fRes, 0.0f, 100.0f, 10.0f) * 0.0095f + 0.9f * m.res;
+    const float res = readParam (params.fRes) * 0.0095f + 0.9f * m.res;
     filter.setResonance (clampf (res, 0.0f, 0.95f));
     // setDrive costs two pow() calls: only when the drive moves.
-    const float drive = 1.0f + 0.09f * readParam (params.fDrive, 0.0f, 100.0f, 0.0f);
+    const float drive = 1.0f + 0.09f * readParam (params.fDrive);
     if (drive != filterDrive)
     {
         filter.setDrive (drive);
@@ -305,25 +306,25 @@ void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
 void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, double sr, int n) noexcept
 {
     const float level = clampf (1.0f + m.level[k], 0.0f, 2.0f)
-                        * readParam (params.oscLevel[k], 0.0f, 100.0f, k == 0 ? 80.0f : 0.0f) / 100.0f;
-    if (level < 0.001f || ! readSwitch (params.oscOn[k], true))
+                        * readParam (params.oscLevel[k]) / 100.0f;
+    if (level < 0.001f || ! readSwitch (params.oscOn[k]))
         return;
 
-    const int table = (int) readParam (params.oscTable[k], 0.0f, (float) (wt::numTables - 1), 0.0f);
+    const int table = (int) readParam (params.oscTable[k]);
 
-    const float pos = clampf (readParam (params.oscPos[k], 0.0f, 100.0f, 0.0f) / 100.0f
-                                  + readParam (params.mdEnvPos, -100.0f, 100.0f, 0.0f) / 100.0f * E
-                                  + readParam (params.mdLfoPos, -100.0f, 100.0f, 0.0f) / 100.0f * L1 * 0.5f
+    const float pos = clampf (readParam (params.oscPos[k]) / 100.0f
+                                  + readParam (params.mdEnvPos) / 100.0f * E
+                                  + readParam (params.mdLfoPos) / 100.0f * L1 * 0.5f
                                   + m.pos[k],
                               0.0f, 1.0f);
     storeRelaxed (params.livePos[k], pos);
 
-    const float rawMode = readParam (params.oscWarpMode[k], -1.0f, 5.0f, 0.0f);
+    const float rawMode = readParam (params.oscWarpMode[k]);
     const int mode = rawMode >= 1.0f && rawMode < 5.0f ? (int) rawMode : (int) warpOff;
-    const float amount = clampf (readParam (params.oscWarp[k], 0.0f, 100.0f, 0.0f) / 100.0f + m.warp[k], 0.0f, 1.0f);
+    const float amount = clampf (readParam (params.oscWarp[k]) / 100.0f + m.warp[k], 0.0f, 1.0f);
 
-    const double semis = (double) readParam (params.oscSemi[k], -24.0f, 24.0f, 0.0f)
-                         + (double) readParam (params.oscFine[k], -100.0f, 100.0f, 0.0f) / 100.0 + (double) m.pitch[k];
+    const double semis = (double) readParam (params.oscSemi[k])
+                         + (double) readParam (params.oscFine[k]) / 100.0 + (double) m.pitch[k];
     const double hz = currentHz * std::exp2 (semis / 12.0);
 
     const float p = std::min (pos, 0.9999f) * 15.0f;
@@ -331,9 +332,9 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
     const float lambda = p - (float) f0;
     const int f1 = std::min (f0, 14) + 1;
 
-    const int count = unisonCount (readParam (params.uniN, 1.0f, 7.0f, 1.0f));
-    const float detune = readParam (params.uniDet, 0.0f, 100.0f, 18.0f);
-    const float width = readParam (params.uniW, 0.0f, 100.0f, 60.0f);
+    const int count = unisonCount (readParam (params.uniN));
+    const float detune = readParam (params.uniDet);
+    const float width = readParam (params.uniW);
     if (count != cachedUniCount || detune != cachedUniDetune)
     {
         for (int u = 0; u < count; ++u)
@@ -362,7 +363,7 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
 
 void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexcept
 {
-    const float level = readParam (params.sub, 0.0f, 100.0f, 0.0f) / 100.0f;
+    const float level = readParam (params.sub) / 100.0f;
     if (level <= 0.001f)
         return;
 
@@ -396,7 +397,7 @@ void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexce
 
 void TavrelVoice::renderNoise (float* left, float* right, int n) noexcept
 {
-    const float level = readParam (params.noise, 0.0f, 100.0f, 0.0f) / 100.0f * 0.5f;
+    const float level = readParam (params.noise) / 100.0f * 0.5f;
     if (level <= 0.001f)
         return;
 
@@ -454,7 +455,7 @@ void TavrelVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSa
     {
         const int n = std::min (capacity, numSamples - pos);
 
-        const float glideMs = readParam (params.glide, 0.0f, 500.0f, 0.0f);
+        const float glideMs = readParam (params.glide);
         if (glideMs > 1.0f)
         {
             const double c = 1.0 - std::exp (-(double) n / ((double) glideMs * 0.001 * sr));

@@ -53,8 +53,8 @@ public:
 
     // Advances one LFO by a chunk of n samples starting `offset` samples into the host block and
     // returns its value. Phase and held value are updated in place.
-    float advanceLfo (double& phase, float& held, std::atomic<float>* rate, std::atomic<float>* shape,
-                      std::atomic<float>* sync, std::atomic<float>* division, float rateFactor, int offset,
+    float advanceLfo (double& phase, float& held, const ParamRef& rate, const ParamRef& shape,
+                      const ParamRef& sync, const ParamRef& division, float rateFactor, int offset,
                       int n, double sampleRate);
 
     // --- Pure helpers, shared by the render loop and the tests ---

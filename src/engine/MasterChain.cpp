@@ -1,5 +1,6 @@
 #include "MasterChain.h"
 #include "FastMath.h"
+#include "ParameterTable.h"
 #include "SynthParams.h"
 
 #include <cmath>
@@ -11,13 +12,18 @@ struct Values
     float grit, gainDb, cho, width, div, fb, mix, revSize, revMix;
 };
 
-Values readAll (const MasterChain::Params& p) noexcept
+Values readAll (const MasterChain::Refs& p) noexcept
 {
-    return { readParam (p.grit, 0.0f, 100.0f, 0.0f),     readParam (p.gain, -24.0f, 12.0f, -6.0f),
-             readParam (p.cho, 0.0f, 100.0f, 0.0f),      readParam (p.width, 0.0f, 100.0f, 0.0f),
-             readParam (p.dlyDiv, 0.0f, 6.0f, 4.0f),     readParam (p.dlyFb, 0.0f, 90.0f, 35.0f),
-             readParam (p.dlyMix, 0.0f, 100.0f, 0.0f),   readParam (p.revSize, 0.0f, 100.0f, 45.0f),
-             readParam (p.revMix, 0.0f, 100.0f, 0.0f) };
+    return { readParam (p.grit),   readParam (p.gain),    readParam (p.cho),
+             readParam (p.width),  readParam (p.dlyDiv),  readParam (p.dlyFb),
+             readParam (p.dlyMix), readParam (p.revSize), readParam (p.revMix) };
+}
+
+ParamRef tableRef (std::atomic<float>* value, const char* id)
+{
+    const auto* spec = paramtable::find (id);
+    jassert (spec != nullptr);
+    return { value, spec->start, spec->end, spec->defaultValue };
 }
 
 float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -33,7 +39,10 @@ constexpr float reverbWetThreshold = 0.001f;
 constexpr int maxChorusBlock = 8192;
 } // namespace
 
-MasterChain::MasterChain (const Params& params) : p (params)
+MasterChain::MasterChain (const Params& params)
+    : p { tableRef (params.grit, "grit"),       tableRef (params.gain, "gain"),       tableRef (params.cho, "cho"),
+          tableRef (params.width, "width"),     tableRef (params.dlyDiv, "dly_div"),  tableRef (params.dlyFb, "dly_fb"),
+          tableRef (params.dlyMix, "dly_mix"),  tableRef (params.revSize, "rev_size"), tableRef (params.revMix, "rev_mix") }
 {
     prepare (44100.0, 512);
 }

@@ -4,6 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "SynthParams.h"
+
 #include <array>
 #include <atomic>
 
@@ -29,6 +31,12 @@ public:
         std::atomic<float>* dlyMix {};
         std::atomic<float>* revSize {};
         std::atomic<float>* revMix {};
+    };
+
+    // The same parameters with the ranges and defaults of their entries in the parameter table.
+    struct Refs
+    {
+        ParamRef grit, gain, cho, width, dlyDiv, dlyFb, dlyMix, revSize, revMix;
     };
 
     static constexpr int maxDelayLineSamples = 384000;
@@ -58,7 +66,7 @@ private:
 
     void runChorus (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
 
-    Params p;
+    Refs p;
     double sampleRate = 44100.0;
     int maxBlock = 512;
 

@@ -58,7 +58,14 @@ TavrelSynthProcessor::TavrelSynthProcessor()
       apvts (*this, nullptr, "TavrelSynth", createLayout()),
       master (masterParams (apvts))
 {
-    auto raw = [this] (const juce::String& id) { return apvts.getRawParameterValue (id); };
+    // Each parameter with the range and default of its table entry, so every read falls back to
+    // the table's own default.
+    auto raw = [this] (const juce::String& id)
+    {
+        const auto* spec = paramtable::find (id);
+        jassert (spec != nullptr);
+        return ParamRef { apvts.getRawParameterValue (id), spec->start, spec->end, spec->defaultValue };
+    };
 
     for (int n = 0; n < 2; ++n)
     {
@@ -195,7 +202,11 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     readTransport();
     storeRelaxed (params.livePosWritten, false);
 
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    // With no samples the keyboard's events would land before the block and be skipped, while the
+    // keyboard state forgets them: they wait for the next block that has samples (a lost note-off
+    // would leave the note hanging). Hosts do send empty blocks.
+    if (n > 0)
+        keyboardState.processNextMidiBuffer (midi, 0, n, true);
 
     for (const auto meta : midi)
     {
@@ -204,7 +215,7 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             storeRelaxed (params.modWheel, (float) msg.getControllerValue() / 127.0f);
     }
 
-    const bool wantMono = monoParam->load (std::memory_order_relaxed) > 0.5f;
+    const bool wantMono = readParam (monoParam) > 0.5f;
     if (wantMono != voicesMono)
         rebuildVoices (wantMono); // the one allocation the audio thread is allowed
 
@@ -216,7 +227,7 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (! loadRelaxed (params.livePosWritten))
     {
         for (int k = 0; k < 2; ++k)
-            storeRelaxed (params.livePos[k], readParam (params.oscPos[k], 0.0f, 100.0f, 0.0f) * 0.01f);
+            storeRelaxed (params.livePos[k], readParam (params.oscPos[k]) * 0.01f);
     }
 }
 

@@ -44,6 +44,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Whether setStateInformation takes these bytes: a well-formed value tree whose root is a
+    // "TCRoot" or a bare "TavrelSynth" snapshot. Anything else is ignored by the plug-in, so tools
+    // that load states ask first.
+    static bool isLoadableState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // A/B snapshots (message thread).
@@ -98,7 +103,7 @@ private:
     double currentSampleRate = 44100.0;
     int currentBlockSize = 512;
 
-    std::atomic<float>* monoParam = nullptr;
+    ParamRef monoParam;
 
     MasterChain master;
 

@@ -2,6 +2,7 @@
 #include "StateValidation.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace
@@ -52,12 +53,21 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.writeToStream (out);
 }
 
+bool TavrelSynthProcessor::isLoadableState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0 || ! statecheck::isWellFormedValueTree (data, (size_t) sizeInBytes))
+        return false;
+    // A well-formed stream starts with the root's type, zero-terminated.
+    const auto* type = static_cast<const char*> (data);
+    return std::strcmp (type, "TCRoot") == 0 || std::strcmp (type, "TavrelSynth") == 0;
+}
+
 void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The framework's reader trusts the counts in the stream, so the bytes are checked first:
-    // anything damaged is ignored as a whole and leaves the sound, the other snapshot and the
-    // A/B flag as they were.
-    if (data == nullptr || sizeInBytes <= 0 || ! statecheck::isWellFormedValueTree (data, (size_t) sizeInBytes))
+    // anything damaged, or not ours, is ignored as a whole and leaves the sound, the other
+    // snapshot and the A/B flag as they were.
+    if (! isLoadableState (data, sizeInBytes))
         return;
 
     const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);

@@ -2,15 +2,24 @@
 
 #include <atomic>
 
-// The record shared by the processor, its voices and the editor: raw-value pointers of the
-// parameters the voices read, and the live values published for the display.
+// One parameter as the audio code reads it: the raw-value pointer together with the range and the
+// default of the parameter's entry in the parameter table. The processor copies them from the
+// table, so a read can never fall back to, or clamp by, anything the table does not say.
+struct ParamRef
+{
+    std::atomic<float>* value = nullptr;
+    float lo = 0.0f, hi = 0.0f, fallback = 0.0f;
+};
+
+// The record shared by the processor, its voices and the editor: the parameters the voices read,
+// and the live values published for the display.
 // Every live value is a relaxed atomic: the audio thread writes them, the editor reads them
 // without a lock, and a value from an older block only affects what is drawn.
 struct SynthParams
 {
-    using P = std::atomic<float>*;
+    using P = ParamRef;
 
-    // Parameter pointers (raw values in the parameters' own units), filled once by the processor.
+    // Parameters (raw values in their own units, with range and default), filled once by the processor.
     P oscOn[2] {}, oscTable[2] {}, oscPos[2] {}, oscSemi[2] {}, oscFine[2] {}, oscLevel[2] {},
       oscWarpMode[2] {}, oscWarp[2] {};
     P sub {}, noise {}, velAmp {}, velCut {};
@@ -43,17 +52,17 @@ struct SynthParams
 
 };
 
-// How the audio code reads a parameter: a relaxed load, NaN replaced by the fallback and anything
-// else limited to [lo, hi]. Hosts only send in-range values, but a value written straight into the
-// atomic (or a NaN from a broken host) must never index outside a table or reach the DSP.
-inline float readParam (const std::atomic<float>* p, float lo, float hi, float fallback) noexcept
+// How the audio code reads a parameter: a relaxed load, NaN replaced by the parameter's default and
+// anything else limited to its range. Hosts only send in-range values, but a value written straight
+// into the atomic (or a NaN from a broken host) must never index outside a table or reach the DSP.
+inline float readParam (const ParamRef& p) noexcept
 {
-    if (p == nullptr)
-        return fallback;
-    const float v = p->load (std::memory_order_relaxed);
+    if (p.value == nullptr)
+        return p.fallback;
+    const float v = p.value->load (std::memory_order_relaxed);
     if (v != v)
-        return fallback;
-    return v < lo ? lo : (v > hi ? hi : v);
+        return p.fallback;
+    return v < p.lo ? p.lo : (v > p.hi ? p.hi : v);
 }
 
 template <typename T>

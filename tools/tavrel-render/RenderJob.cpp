@@ -1,13 +1,16 @@
 #include "RenderJob.h"
+#include "Loudness.h"
 
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 
 namespace render
@@ -451,10 +454,12 @@ juce::Result loadStateFile (TavrelSynthProcessor& processor, const juce::File& f
     if (! file.loadFileAsData (data))
         return juce::Result::fail ("cannot read " + file.getFullPathName());
 
-    // The processor quietly ignores data it does not recognise; the tool says so instead.
-    const auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
-    if (! tree.isValid() || ! (tree.hasType ("TCRoot") || tree.hasType ("TavrelSynth")))
-        return juce::Result::fail ("not a Tavrel Synth state: " + file.getFullPathName());
+    // The processor quietly ignores data it would not load (damaged, cut short, someone else's);
+    // the tool says so instead, with the plug-in's own check, before anything parses the bytes.
+    if (data.getSize() > (size_t) std::numeric_limits<int>::max()
+        || ! TavrelSynthProcessor::isLoadableState (data.getData(), (int) data.getSize()))
+        return juce::Result::fail ("not a usable Tavrel Synth state (damaged, cut short or from something else): "
+                                   + file.getFullPathName());
 
     processor.setStateInformation (data.getData(), (int) data.getSize());
     return juce::Result::ok();
@@ -484,6 +489,9 @@ juce::String usage()
            "  --state FILE           a saved state (from --save-state or a host)\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
            "  --list-presets         print the factory presets and exit\n"
+           "  --loudness-report      measure every factory preset's integrated loudness (BS.1770,\n"
+           "                         the louder of the demo phrase and a held chord), print it as\n"
+           "                         CSV with its distance from the library's median, and exit\n"
            "\n"
            "Rendering:\n"
            "  -o, --output FILE      output WAV (default: the MIDI file's name with .wav,\n"
@@ -494,6 +502,9 @@ juce::String usage()
            "                         MIDI file without tempo events (default 120)\n"
            "  --tail SECONDS         time rendered after the last event, 0..60 (default 3)\n"
            "  --format 16|24|32f     WAV sample format (default 24)\n"
+           "  --seed N               start the random sources (unison phases, noise, random\n"
+           "                         modulation) from N, 0..4294967295: the same N gives the\n"
+           "                         same audio, sample for sample (default: fresh each run)\n"
            "  --all-presets DIR      render with every factory preset into DIR, plus presets.csv\n"
            "                         with each one's length, peak and RMS\n"
            "  --no-progress          no progress bar\n"
@@ -555,6 +566,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             o.help = true;
         else if (arg == "--list-presets")
             o.listPresets = true;
+        else if (arg == "--loudness-report")
+            o.loudnessReport = true;
         else if (arg == "--no-progress")
             o.progress = false;
         else if (arg == "-o" || arg == "--output")
@@ -589,6 +602,16 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             if ((r = number (20.0, 400.0, v)).wasOk())
                 o.bpm = v;
             o.bpmGiven = true;
+        }
+        else if (arg == "--seed")
+        {
+            if ((r = number (0.0, 4294967295.0, v)).wasOk())
+            {
+                if (v != std::floor (v))
+                    r = fail ("--seed must be a whole number");
+                o.seed = (juce::int64) v;
+                o.seedGiven = true;
+            }
         }
         else if (arg == "--tail")
         {
@@ -645,6 +668,40 @@ juce::String summaryLine (const juce::File& file, const RenderStats& s)
            + dbText (s.rmsDb()) + " dBFS, " + fmt (s.realTimeFactor(), 1) + "x real time";
 }
 
+int loudnessReport (std::ostream& out, std::ostream& err, bool showProgress)
+{
+    const auto& presets = factoryPresets();
+    std::vector<PresetLoudness> levels;
+    for (size_t i = 0; i < presets.size() && ! cancelRequested.load(); ++i)
+    {
+        if (showProgress)
+            err << "\r\033[K[" << (i + 1) << "/" << presets.size() << "] " << presets[i].name << std::flush;
+        levels.push_back (measurePresetLoudness ((int) i));
+    }
+    if (showProgress)
+        err << "\r\033[K" << std::flush;
+    if (levels.size() != presets.size())
+    {
+        err << "tavrel-render: cancelled\n";
+        return 1;
+    }
+
+    std::vector<double> louder;
+    for (const auto& l : levels)
+        louder.push_back (l.louder());
+    std::sort (louder.begin(), louder.end());
+    const size_t n = louder.size();
+    const double median = n % 2 ? louder[n / 2] : 0.5 * (louder[n / 2 - 1] + louder[n / 2]);
+
+    out << "index,name,demo_lufs,chord_lufs,lufs,lu_from_median\n";
+    for (size_t i = 0; i < n; ++i)
+        out << i << "," << csvField (presets[i].name) << "," << fmt (levels[i].demoLufs, 2) << ","
+            << fmt (levels[i].chordLufs, 2) << "," << fmt (levels[i].louder(), 2) << ","
+            << fmt (levels[i].louder() - median, 2) << "\n";
+    out << "median,," << ",," << fmt (median, 2) << ",\n";
+    return 0;
+}
+
 int renderAllPresets (const Options& o, const Score& score, const RenderSettings& settings, std::ostream& out,
                       std::ostream& err, bool terminal)
 {
@@ -669,6 +726,8 @@ int renderAllPresets (const Options& o, const Score& score, const RenderSettings
 
         TavrelSynthProcessor processor; // fresh each time: no effect tails or state leak between presets
         applyPreset (processor, i);
+        if (o.seedGiven)
+            processor.setRandomSeed (o.seed);
         RenderStats stats;
         const auto r = renderToWav (processor, score, settings, o.format, file,
                                     [] (double) { return ! cancelRequested.load(); }, stats);
@@ -724,6 +783,9 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
         return 0;
     }
 
+    if (o.loudnessReport)
+        return loudnessReport (out, err, errIsTerminal && o.progress);
+
     Score score;
     if (o.midiFile != juce::File())
     {
@@ -757,10 +819,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     TavrelSynthProcessor processor;
     if (o.preset.isNotEmpty())
     {
+        // An unknown name or an index out of range is a bad argument, like any other.
         if (const auto r = applyPresetArgument (processor, o.preset); r.failed())
         {
-            err << "tavrel-render: " << r.getErrorMessage() << "\n";
-            return 1;
+            err << "tavrel-render: " << r.getErrorMessage() << "\nTry 'tavrel-render --help'.\n";
+            return 2;
         }
     }
     else if (o.stateFile != juce::File())
@@ -771,6 +834,8 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
             return 1;
         }
     }
+    if (o.seedGiven)
+        processor.setRandomSeed (o.seed);
     if (o.saveStateFile != juce::File())
     {
         if (const auto r = saveStateFile (processor, o.saveStateFile); r.failed())

@@ -121,6 +121,9 @@ struct Options
     bool progress = true;
     bool help = false;
     bool listPresets = false;
+    bool loudnessReport = false;
+    juce::int64 seed = 0;          // with seedGiven: the random sources start from it
+    bool seedGiven = false;
 };
 
 // Parses the command line (without the program name). Fails with a message naming the bad argument.
