@@ -129,79 +129,63 @@ void StereoLadder::setDrive (float newDrive) noexcept
 
 void StereoLadder::process (float* left, float* right, int n) noexcept
 {
-    for (int start = 0; start < n; start += block)
-        processBlock (left + start, right + start, std::min (block, n - start));
-}
-
-void StereoLadder::processBlock (float* left, float* right, int n) noexcept
-{
     const auto& sat = saturation();
-
-    // Everything that does not depend on the filter's memory, for the whole pass: the smoothed
-    // coefficients, the powers of the stage gain, and the saturated inputs.
-    alignas (16) float a1[block], b0[block], b1[block], p2[block], p3[block], p4[block], resFb[block], resComp[block];
-    alignas (16) float index[2][block];
-    for (int i = 0; i < n; ++i)
-    {
-        a1[i] = cutoffSmoother.getNextValue();
-        resComp[i] = resonanceSmoother.getNextValue() * -4.0f; // r4 for now
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const float g = a1[i] * -1.0f + 1.0f;
-        b0[i] = g * 0.76923076923f;
-        b1[i] = g * 0.23076923076f;
-        p2[i] = b0[i] * b0[i];
-        p3[i] = p2[i] * b0[i];
-        p4[i] = p2[i] * p2[i];
-        resFb[i] = resComp[i] * gain2;
-        resComp[i] *= comp;
-        // The input's table position, as JUCE computes it (at() keeps a NaN inside the table).
-        index[0][i] = sat.scaler * std::max (std::min (drive * left[i], Saturation::maxIn), Saturation::minIn) + sat.offset;
-        index[1][i] = sat.scaler * std::max (std::min (drive * right[i], Saturation::maxIn), Saturation::minIn) + sat.offset;
-    }
-    // The input's share of the ladder's input: dx - r4 * comp * dx, both channels interleaved.
-    alignas (16) float u[2 * block];
-    for (int i = 0; i < n; ++i)
-    {
-        const float dl = gain * sat.at (index[0][i]);
-        const float dr = gain * sat.at (index[1][i]);
-        u[2 * i] = dl - resComp[i] * dl;
-        u[2 * i + 1] = dr - resComp[i] * dr;
-    }
-
-    // The feedback reads the table at scaler * drive2 * e + offset, limited to the table.
+    // Local copies keep the ramps in registers instead of a store and load per sample.
+    auto cutoff = cutoffSmoother, res = resonanceSmoother;
+    // The feedback reads the table at scaler * drive2 * e + offset.
     const float fbScale = sat.scaler * drive2, fbOffset = sat.offset;
 
 #if TAVREL_LADDER_SSE
-    // Left in lane 0, right in lane 1.
+    // Left in lane 0, right in lane 1. Per sample, only the feedback's table read and the step
+    // from it to the next sample's read position wait on each other; everything else (the
+    // coefficients, the saturated input, the state terms) fills the time in between.
     __m128 s0 = _mm_setr_ps (state[0][0], state[1][0], 0.0f, 0.0f);
     __m128 s1 = _mm_setr_ps (state[0][1], state[1][1], 0.0f, 0.0f);
     __m128 s2 = _mm_setr_ps (state[0][2], state[1][2], 0.0f, 0.0f);
     __m128 s3 = _mm_setr_ps (state[0][3], state[1][3], 0.0f, 0.0f);
     __m128 s4 = _mm_setr_ps (state[0][4], state[1][4], 0.0f, 0.0f);
     const __m128 scale = _mm_set1_ps (fbScale), offset = _mm_set1_ps (fbOffset), zero = _mm_setzero_ps(),
-                 top = _mm_set1_ps ((float) (Saturation::points - 1));
+                 top = _mm_set1_ps ((float) (Saturation::points - 1)), inScale = _mm_set1_ps (sat.scaler),
+                 inMin = _mm_set1_ps (Saturation::minIn), inMax = _mm_set1_ps (Saturation::maxIn),
+                 driveV = _mm_set1_ps (drive), gainV = _mm_set1_ps (gain);
     const __m128 A0 = _mm_set1_ps (A[0]), A1 = _mm_set1_ps (A[1]), A2 = _mm_set1_ps (A[2]), A3 = _mm_set1_ps (A[3]),
                  A4 = _mm_set1_ps (A[4]);
     const float* pairs = sat.pairs;
 
-    for (int i = 0; i < n; ++i)
+    // The table read of both lanes at positions already limited to the table.
+    auto read = [pairs] (__m128 pos) noexcept
     {
-        // Feedback: the table read for both channels.
-        __m128 pos = _mm_add_ps (_mm_mul_ps (s4, scale), offset);
-        pos = _mm_min_ps (_mm_max_ps (pos, zero), top); // max first: NaN becomes 0
         const __m128i k = _mm_cvttps_epi32 (pos);
         const int kl = _mm_cvtsi128_si32 (k), kr = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, 1));
-        const __m128 vs = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (pairs + 2 * kl)), (const __m64*) (pairs + 2 * kr));
+        const __m128 vs = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (pairs + 2 * kl)),
+                                        (const __m64*) (pairs + 2 * kr));
         const __m128 value = _mm_shuffle_ps (vs, vs, _MM_SHUFFLE (2, 2, 2, 0));
         const __m128 slope = _mm_shuffle_ps (vs, vs, _MM_SHUFFLE (3, 3, 3, 1));
-        const __m128 y = _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (pos, _mm_cvtepi32_ps (k)), slope));
-        const __m128 uIn = _mm_castpd_ps (_mm_load_sd ((const double*) (u + 2 * i)));
-        const __m128 a = _mm_add_ps (uIn, _mm_mul_ps (_mm_set1_ps (resFb[i]), y));
+        return _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (pos, _mm_cvtepi32_ps (k)), slope));
+    };
 
-        // The stages from the old state, while the table read runs.
-        const __m128 B0 = _mm_set1_ps (b0[i]), B1 = _mm_set1_ps (b1[i]), AA = _mm_set1_ps (a1[i]);
+    __m128 pos = _mm_add_ps (_mm_mul_ps (s4, scale), offset);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a1 = cutoff.getNextValue();
+        const float r4 = res.getNextValue() * -4.0f;
+        const float g = a1 * -1.0f + 1.0f;
+        const float b0 = g * 0.76923076923f, b1 = g * 0.23076923076f;
+        const float p2 = b0 * b0;
+
+        // The saturated input, as JUCE computes it, and its share of the ladder's input.
+        __m128 in = _mm_mul_ps (driveV, _mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
+        in = _mm_add_ps (_mm_mul_ps (inScale, _mm_max_ps (_mm_min_ps (in, inMax), inMin)), offset);
+        in = _mm_min_ps (_mm_max_ps (in, zero), top); // only NaN is moved
+        const __m128 dx = _mm_mul_ps (gainV, read (in));
+        const __m128 u = _mm_sub_ps (dx, _mm_mul_ps (_mm_set1_ps (r4 * comp), dx));
+
+        // Feedback, and the ladder's input from it.
+        pos = _mm_min_ps (_mm_max_ps (pos, zero), top); // max first: NaN becomes 0
+        const __m128 a = _mm_add_ps (u, _mm_mul_ps (_mm_set1_ps (r4 * gain2), read (pos)));
+
+        // The stages' terms from the old state, while the table read runs.
+        const __m128 B0 = _mm_set1_ps (b0), B1 = _mm_set1_ps (b1), AA = _mm_set1_ps (a1);
         const __m128 pre0 = _mm_add_ps (_mm_mul_ps (B1, s0), _mm_mul_ps (AA, s1));
         const __m128 pre1 = _mm_add_ps (_mm_mul_ps (B1, s1), _mm_mul_ps (AA, s2));
         const __m128 pre2 = _mm_add_ps (_mm_mul_ps (B1, s2), _mm_mul_ps (AA, s3));
@@ -210,18 +194,21 @@ void StereoLadder::processBlock (float* left, float* right, int n) noexcept
         const __m128 qd = _mm_add_ps (pre2, _mm_mul_ps (B0, qc));
         const __m128 qe = _mm_add_ps (pre3, _mm_mul_ps (B0, qd));
 
+        const __m128 P4 = _mm_set1_ps (p2 * p2);
         s0 = a;
         s1 = _mm_add_ps (pre0, _mm_mul_ps (B0, a));
-        s2 = _mm_add_ps (qc, _mm_mul_ps (_mm_set1_ps (p2[i]), a));
-        s3 = _mm_add_ps (qd, _mm_mul_ps (_mm_set1_ps (p3[i]), a));
-        s4 = _mm_add_ps (qe, _mm_mul_ps (_mm_set1_ps (p4[i]), a));
+        s2 = _mm_add_ps (qc, _mm_mul_ps (_mm_set1_ps (p2), a));
+        s3 = _mm_add_ps (qd, _mm_mul_ps (_mm_set1_ps (p2 * b0), a));
+        s4 = _mm_add_ps (qe, _mm_mul_ps (P4, a));
+        pos = _mm_add_ps (_mm_add_ps (_mm_mul_ps (qe, scale), offset), _mm_mul_ps (_mm_mul_ps (P4, scale), a));
 
         __m128 out = _mm_mul_ps (s0, A0);
         out = _mm_add_ps (out, _mm_mul_ps (s1, A1));
         out = _mm_add_ps (out, _mm_mul_ps (s2, A2));
         out = _mm_add_ps (out, _mm_mul_ps (s3, A3));
         out = _mm_add_ps (out, _mm_mul_ps (s4, A4));
-        _mm_store_sd ((double*) (u + 2 * i), _mm_castps_pd (out)); // u[i] is used up: reuse it
+        _mm_store_ss (left + i, out);
+        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
     alignas (16) float st[5][4];
@@ -235,33 +222,36 @@ void StereoLadder::processBlock (float* left, float* right, int n) noexcept
         state[0][j] = st[j][0];
         state[1][j] = st[j][1];
     }
+#else
     for (int i = 0; i < n; ++i)
     {
-        left[i] = u[2 * i];
-        right[i] = u[2 * i + 1];
-    }
-#else
-    float* out[2] = { left, right };
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* s = state[ch];
-        for (int i = 0; i < n; ++i)
+        const float a1 = cutoff.getNextValue();
+        const float r4 = res.getNextValue() * -4.0f;
+        const float g = a1 * -1.0f + 1.0f;
+        const float b0 = g * 0.76923076923f, b1 = g * 0.23076923076f;
+        const float p2 = b0 * b0, p3 = p2 * b0, p4 = p2 * p2;
+        float* io[2] = { left + i, right + i };
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const float a = u[2 * i + ch] + resFb[i] * sat.at (s[4] * fbScale + fbOffset);
-            const float pre0 = b1[i] * s[0] + a1[i] * s[1];
-            const float pre1 = b1[i] * s[1] + a1[i] * s[2];
-            const float pre2 = b1[i] * s[2] + a1[i] * s[3];
-            const float pre3 = b1[i] * s[3] + a1[i] * s[4];
-            const float qc = pre1 + b0[i] * pre0;
-            const float qd = pre2 + b0[i] * qc;
-            const float qe = pre3 + b0[i] * qd;
+            float* s = state[ch];
+            const float dx = gain * sat (drive * *io[ch]);
+            const float a = dx - r4 * comp * dx + r4 * gain2 * sat.at (s[4] * fbScale + fbOffset);
+            const float pre0 = b1 * s[0] + a1 * s[1];
+            const float pre1 = b1 * s[1] + a1 * s[2];
+            const float pre2 = b1 * s[2] + a1 * s[3];
+            const float pre3 = b1 * s[3] + a1 * s[4];
+            const float qc = pre1 + b0 * pre0;
+            const float qd = pre2 + b0 * qc;
+            const float qe = pre3 + b0 * qd;
             s[0] = a;
-            s[1] = pre0 + b0[i] * a;
-            s[2] = qc + p2[i] * a;
-            s[3] = qd + p3[i] * a;
-            s[4] = qe + p4[i] * a;
-            out[ch][i] = s[0] * A[0] + s[1] * A[1] + s[2] * A[2] + s[3] * A[3] + s[4] * A[4];
+            s[1] = pre0 + b0 * a;
+            s[2] = qc + p2 * a;
+            s[3] = qd + p3 * a;
+            s[4] = qe + p4 * a;
+            *io[ch] = s[0] * A[0] + s[1] * A[1] + s[2] * A[2] + s[3] * A[3] + s[4] * A[4];
         }
     }
 #endif
+    cutoffSmoother = cutoff;
+    resonanceSmoother = res;
 }

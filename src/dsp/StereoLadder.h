@@ -30,8 +30,6 @@ public:
     void process (float* left, float* right, int n) noexcept;
 
 private:
-    static constexpr int block = 32; // the work arrays of one pass
-    void processBlock (float* left, float* right, int n) noexcept;
     void updateCutoff() noexcept { cutoffSmoother.setTargetValue (std::exp (cutoffHz * cutoffScaler)); }
     void updateResonance() noexcept { resonanceSmoother.setTargetValue (juce::jmap (resonance, 0.1f, 1.0f)); }
 
