@@ -54,6 +54,14 @@ void TavrelVoice::prepareVoice (double sampleRate, int maxBlockSize)
         scratch.setSize (2, size);
     filter.prepare ({ sampleRate > 0.0 ? sampleRate : 44100.0, (juce::uint32) size, 2 });
     filter.setEnabled (true);
+    ladder.prepare (sampleRate > 0.0 ? sampleRate : 44100.0);
+    filterDrive = -1.0f;
+}
+
+void TavrelVoice::useReferenceDsp (bool shouldUse) noexcept
+{
+    referenceDsp = shouldUse;
+    filterDrive = -1.0f;
 }
 
 bool TavrelVoice::canPlaySound (juce::SynthesiserSound* s) { return dynamic_cast<TavrelSound*> (s) != nullptr; }
@@ -161,6 +169,7 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
         for (auto& ph : osc)
             ph = rng.nextDouble();
     filter.reset();
+    ladder.reset();
 }
 
 void TavrelVoice::stopNote (float, bool allowTailOff)
@@ -276,11 +285,12 @@ void TavrelVoice::evaluateMatrix (float E, float L1, float L2, ModSums& m) const
     }
 }
 
-void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
+template <typename Filter>
+void TavrelVoice::configureFilter (Filter& f, const ModSums& m, float E, float L1) noexcept
 {
     using Mode = juce::dsp::LadderFilterMode;
     static constexpr Mode modes[6] = { Mode::LPF12, Mode::LPF24, Mode::BPF12, Mode::BPF24, Mode::HPF12, Mode::HPF24 };
-    filter.setMode (modes[(int) readParam (params.fType)]);
+    f.setMode (modes[(int) readParam (params.fType)]);
 
     const double exponent = 4.0 * readParam (params.mdEnvCut) / 100.0 * E
                             + 4.0 * readParam (params.mdLfoCut) / 100.0 * L1
@@ -288,17 +298,25 @@ void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
                             + ((double) velocity - 1.0) * readParam (params.velCut) / 100.0 * 3.0
                             + (double) m.cut;
     const double cutoff = (double) readParam (params.fCut) * std::exp2 (exponent);
-    filter.setCutoffFrequencyHz ((float) juce::jlimit (20.0, 20000.0, cutoff));
+    f.setCutoffFrequencyHz ((float) juce::jlimit (20.0, 20000.0, cutoff));
 
     const float res = readParam (params.fRes) * 0.0095f + 0.9f * m.res;
-    filter.setResonance (clampf (res, 0.0f, 0.95f));
+    f.setResonance (clampf (res, 0.0f, 0.95f));
     // setDrive costs two pow() calls: only when the drive moves.
     const float drive = 1.0f + 0.09f * readParam (params.fDrive);
     if (drive != filterDrive)
     {
-        filter.setDrive (drive);
+        f.setDrive (drive);
         filterDrive = drive;
     }
+}
+
+void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
+{
+    if (referenceDsp)
+        configureFilter (filter, m, E, L1);
+    else
+        configureFilter (ladder, m, E, L1);
 }
 
 // --- Sound sources -----------------------------------------------------------------------------
@@ -492,10 +510,15 @@ void TavrelVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSa
         renderNoise (left, right, n);
 
         setUpFilter (mods, E, L1);
+        if (referenceDsp)
         {
             juce::dsp::AudioBlock<float> block (scratch);
             auto chunk = block.getSubBlock (0, (size_t) n);
             filter.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        }
+        else
+        {
+            ladder.process (left, right, n);
         }
 
         // Balance law: panning right lowers only the left side, and the reverse.
@@ -533,6 +556,7 @@ void TavrelVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSa
         {
             clearCurrentNote();
             filter.reset();
+            ladder.reset();
             hardStopped = false;
             return;
         }

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "../engine/SynthParams.h"
+#include "StereoLadder.h"
 
 #include <atomic>
 
@@ -77,6 +78,10 @@ public:
     // and the noise, so that a render can be repeated exactly. Message thread, before rendering.
     void seedRandom (juce::int64 seed) noexcept { rng.setSeed (seed); }
 
+    // Renders through the plain reference paths (JUCE's own ladder filter, the unison copies one
+    // by one) that the fast ones are checked against. Tests only; set before rendering.
+    void useReferenceDsp (bool shouldUse) noexcept;
+
     // Read-only views of the running state, for the display and the tests.
     double oscillatorPhase (int osc, int unison) const noexcept { return oscPhase[osc & 1][juce::jlimit (0, maxUnison - 1, unison)]; }
     double lfoPhaseOf (int lfo) const noexcept { return lfoPhase[lfo & 1]; }
@@ -88,10 +93,13 @@ private:
     void renderSub (float* left, float* right, double sr, int n) noexcept;
     void renderNoise (float* left, float* right, int n) noexcept;
     void setUpFilter (const ModSums& m, float E, float L1) noexcept;
+    template <typename Filter>
+    void configureFilter (Filter& f, const ModSums& m, float E, float L1) noexcept;
 
     SynthParams& params;
     juce::AudioBuffer<float> scratch;
-    juce::dsp::LadderFilter<float> filter;
+    juce::dsp::LadderFilter<float> filter; // the reference
+    StereoLadder ladder;                    // what the voice runs
     juce::ADSR ampEnv, modEnv;
     juce::Random rng;
     double oscPhase[2][maxUnison] {};
@@ -115,6 +123,7 @@ private:
     float cachedUniDetune = -1.0f;
     double uniRatio[maxUnison] {};
     float filterDrive = -1.0f; // drive last given to the filter
+    bool referenceDsp = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelVoice)
 };

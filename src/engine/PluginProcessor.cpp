@@ -140,6 +140,7 @@ void TavrelSynthProcessor::rebuildVoices (bool mono)
         voice->prepareVoice (currentSampleRate, currentBlockSize);
         if (seeded)
             voice->seedRandom (randomSeed + i);
+        voice->useReferenceDsp (referenceDsp);
         synth.addVoice (voice);
     }
     voicesMono = mono;
@@ -152,6 +153,14 @@ void TavrelSynthProcessor::setRandomSeed (juce::int64 seed)
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* v = dynamic_cast<TavrelVoice*> (synth.getVoice (i)))
             v->seedRandom (seed + i);
+}
+
+void TavrelSynthProcessor::useReferenceDsp (bool shouldUse)
+{
+    referenceDsp = shouldUse;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<TavrelVoice*> (synth.getVoice (i)))
+            v->useReferenceDsp (shouldUse);
 }
 
 void TavrelSynthProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -66,6 +66,10 @@ public:
     // Message thread, before audio runs.
     void setRandomSeed (juce::int64 seed);
 
+    // Renders through the plain reference DSP (JUCE's ladder filter, reverb and chorus, the unison
+    // copies one by one) that the fast paths must match. Tests only; message thread, before audio.
+    void useReferenceDsp (bool shouldUse);
+
     bool isMonoVoiceSet() const noexcept { return voicesMono; }
     int getNumVoices() const noexcept { return synth.getNumVoices(); }
     // Voices still sounding (held, sustained or in release); for tests and tools.
@@ -100,6 +104,7 @@ private:
     bool voicesMono = false;
     bool seeded = false;
     juce::int64 randomSeed = 0;
+    bool referenceDsp = false;
     double currentSampleRate = 44100.0;
     int currentBlockSize = 512;
 
