@@ -216,6 +216,17 @@ TEST_F (ChainFixture, MonoBusFeedsBothDelayLinesFromTheOneChannelAndSkipsWidth)
     EXPECT_NEAR (std::atanh (out[0][3 * quarter]), 0.025f, 1e-6f);
 }
 
+TEST_F (ChainFixture, InputGuardCountsEverySampleItReplaces)
+{
+    // Tests read this count to see a voice going wild, which the output stage would hide.
+    chain.prepare (48000, 64);
+    run ({ noise (300, 1.0f, 3), noise (300, 1.0f, 4) }, 64);
+    EXPECT_EQ (chain.replacedInputSamples(), 0u);
+    const float inf = std::numeric_limits<float>::infinity();
+    run ({ { 0.5f, std::nanf (""), inf, -2000.0f, 999.0f }, { -inf, 0.0f, 1001.0f, 0.0f, 0.0f } }, 5);
+    EXPECT_EQ (chain.replacedInputSamples(), 5u);
+}
+
 TEST_F (ChainFixture, HostileInputAndParametersStayFiniteAndBounded)
 {
     // Every effect on, extreme and invalid parameter values, poisoned input, odd and oversized

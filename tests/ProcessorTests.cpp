@@ -1,41 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <cmath>
 
 namespace
 {
-// A play head whose answer the test sets block by block.
-struct ScriptedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> next;
-    juce::Optional<PositionInfo> getPosition() const override { return next; }
-};
+using testutil::ScriptedPlayHead;
+using testutil::position;
 
-juce::AudioPlayHead::PositionInfo position (juce::Optional<double> bpm, juce::Optional<double> ppq, bool playing)
-{
-    juce::AudioPlayHead::PositionInfo info;
-    info.setBpm (bpm);
-    info.setPpqPosition (ppq);
-    info.setIsPlaying (playing);
-    return info;
-}
-
-void setRaw (TavrelSynthProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (c, i)))
-                return false;
-    return true;
-}
+void setRaw (TavrelSynthProcessor& p, const char* id, float value) { testutil::setParam (p, id, value); }
 
 struct Processor : ::testing::Test
 {
@@ -177,7 +151,8 @@ TEST_F (Processor, OddBlocksAndTransportsStayFinite)
         proc.setPlayHead (c.playHead ? &head : nullptr);
         midi.addEvent (juce::MidiMessage::noteOn (1, 40 + c.samples % 40, 0.7f), 0);
         block (c.samples, c.channels);
-        EXPECT_TRUE (allFinite (buffer)) << c.samples << " samples";
+        EXPECT_TRUE (testutil::allFinite (buffer)) << c.samples << " samples";
+        EXPECT_EQ (proc.getReplacedVoiceSamples(), 0u) << c.samples << " samples";
         if (c.samples == 0)
         {
             EXPECT_EQ (proc.outRms.load(), 0.0f);
