@@ -212,3 +212,145 @@ TEST (Filter, CutoffIsHeldAtItsLimits)
     for (const auto& c : { Case { 60, 20, -100 }, Case { 120, 20000, 100 } })
         EXPECT_NEAR (level (c) / level ({ c.note, c.cutoff, 0 }), 1.0, 0.05) << "cutoff " << c.cutoff;
 }
+
+
+namespace
+{
+// Amplitude of the 440 Hz note (and of its third harmonic) after the filter, at a low oscillator
+// level so that the filter's input saturation stays out of the way unless asked for.
+struct Heard { double fundamental, third; };
+
+Heard heardThroughFilter (int mode, double cutoff, float resonance = 0, float drive = 0, float level = 10)
+{
+    VoiceRig rig;
+    rig.set ("o1_level", level);
+    rig.set ("f_type", (float) mode);
+    rig.set ("f_cut", (float) cutoff);
+    rig.set ("f_res", resonance);
+    rig.set ("f_drive", drive);
+    rig.noteOn (69);
+    const auto out = rig.render (48000);
+    const float* x = out.getReadPointer (0) + 9600;
+    return { testutil::toneAmplitude (x, 38400, 440.0, kSr), testutil::toneAmplitude (x, 38400, 1320.0, kSr) };
+}
+} // namespace
+
+TEST (Filter, EachModeHasItsShapeAndSlope)
+{
+    // The 440 Hz tone held still while the cutoff moves, so the tone sits from four octaves
+    // below to four octaves above it. Slopes are measured over the third octave from the corner:
+    // low-pass passes below and falls 12 or 24 dB per octave above; high-pass the mirror image;
+    // the band-passes rise below (6 dB per octave for BP 12, 12 for BP 24) and fall above.
+    struct Case { int mode; const char* name; bool passLow, passHigh; double lowSlope, highSlope; };
+    const Case cases[] = { { 0, "LP 12", true, false, 0, 12 },  { 1, "LP 24", true, false, 0, 24 },
+                           { 2, "BP 12", false, false, 6, 12 }, { 3, "BP 24", false, false, 12, 12 },
+                           { 4, "HP 12", false, true, 12, 0 },  { 5, "HP 24", false, true, 24, 0 } };
+    const double open = heardThroughFilter (1, 20000).fundamental;
+    for (const auto& c : cases)
+    {
+        // Gain in dB with the tone at `ratio` times the cutoff.
+        auto gain = [&] (double ratio) { return testutil::toDb (heardThroughFilter (c.mode, 440.0 / ratio).fundamental / open); };
+        const double far16 = gain (1.0 / 16), far8 = gain (1.0 / 8), far4 = gain (1.0 / 4), at = gain (1.0),
+                     above4 = gain (4.0), above8 = gain (8.0), above16 = gain (16.0);
+        EXPECT_NEAR (far4 - far8, c.lowSlope, 2.5) << c.name << ": slope below the cutoff";
+        EXPECT_NEAR (above4 - above8, c.highSlope, 2.5) << c.name << ": slope above the cutoff";
+        EXPECT_EQ (std::abs (far16) < 1.5, c.passLow) << c.name << ": " << far16 << " dB four octaves below";
+        EXPECT_EQ (std::abs (above16) < 1.5, c.passHigh) << c.name << ": " << above16 << " dB four octaves above";
+        if (c.passLow || c.passHigh)
+            EXPECT_TRUE (at > -12.0 && at < -1.0) << c.name << ": " << at << " dB at the cutoff";
+        else
+            EXPECT_GT (at, std::max (far16, above16) + 15.0) << c.name << ": the band is centred on the cutoff";
+    }
+}
+
+TEST (Filter, ResonanceRaisesThePeakInProportionToItsSetting)
+{
+    // The voice's filter against JUCE's ladder driven directly with the same tone, at a
+    // resonance that grows in proportion to the setting up to 0.95 at 100 %.
+    auto ladderAlone = [] (float resonance)
+    {
+        juce::dsp::LadderFilter<float> f;
+        f.prepare ({ kSr, 512, 1 });
+        f.setMode (juce::dsp::LadderFilterMode::LPF24);
+        f.setCutoffFrequencyHz (440.0f);
+        f.setResonance (resonance);
+        f.setDrive (1.0f);
+        std::vector<float> x (48000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.09f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) i / kSr);
+        for (size_t start = 0; start < x.size(); start += 512)
+        {
+            float* channels[] = { x.data() + start };
+            juce::dsp::AudioBlock<float> block (channels, 1, std::min<size_t> (512, x.size() - start));
+            f.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        return testutil::toneAmplitude (x.data() + 9600, 38400, 440.0, kSr);
+    };
+    double previous = 0.0;
+    for (float setting : { 0.0f, 25.0f, 50.0f, 75.0f, 100.0f })
+    {
+        const double voice = heardThroughFilter (1, 440.0, setting).fundamental;
+        EXPECT_NEAR (testutil::toDb (voice / ladderAlone (0.0095f * setting)), 0.0, 0.3) << "resonance " << setting;
+        EXPECT_GT (voice, previous * 1.3) << "resonance " << setting;
+        previous = voice;
+    }
+}
+
+TEST (Filter, DriveAddsHarmonics)
+{
+    double previous = -1000.0;
+    for (float drive : { 0.0f, 25.0f, 50.0f, 100.0f })
+    {
+        const auto h = heardThroughFilter (1, 5000.0, 0.0f, drive, 30.0f);
+        const double thirdDb = testutil::toDb (h.third / h.fundamental);
+        EXPECT_GT (thirdDb, previous + (drive > 0 ? 3.0 : 0.0)) << "drive " << drive;
+        previous = thirdDb;
+    }
+    EXPECT_GT (previous, -20.0); // full drive: the third harmonic within 20 dB of the tone
+}
+
+// --- Velocity ----------------------------------------------------------------------------------
+
+TEST (Velocity, AmpDepthScalesTheLevel)
+{
+    // Level against the same note at full velocity: depth d leaves (1 - d) + d * velocity.
+    struct Case { float depth, velocity; double ratio; };
+    const Case cases[] = { { 0, 0.3f, 1.0 }, { 100, 0.5f, 0.5 }, { 100, 0.25f, 0.25 }, { 50, 0.2f, 0.6 }, { 75, 0.6f, 0.7 } };
+    auto level = [] (float depth, float velocity)
+    {
+        VoiceRig rig;
+        rig.set ("vel_amp", depth);
+        rig.noteOn (69, velocity);
+        const auto out = rig.render (9600);
+        return testutil::rms (out.getReadPointer (0) + 2400, 7200);
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (level (c.depth, c.velocity) / level (c.depth, 1.0f), c.ratio, 0.005)
+            << "depth " << c.depth << " velocity " << c.velocity;
+}
+
+TEST (Velocity, SoftNotesCloseTheFilter)
+{
+    // A soft note through "vel_cut" must sound like a full-velocity note through a filter set
+    // lower by 3 * vel_cut octaves per unit of velocity missing.
+    struct Case { float amount, velocity; double cutoffFactor; };
+    const Case cases[] = { { 100, 0.5f, std::pow (2.0, -1.5) }, { 50, 0.25f, std::pow (2.0, -1.125) }, { 100, 1.0f, 1.0 },
+                           { 0, 0.1f, 1.0 } };
+    auto level = [] (float amount, float velocity, float cutoff)
+    {
+        VoiceRig rig;
+        rig.set ("f_type", 1);
+        rig.set ("f_cut", cutoff);
+        rig.set ("vel_cut", amount);
+        rig.noteOn (69, velocity);
+        const auto out = rig.render (24000);
+        return testutil::rms (out.getReadPointer (0) + 9600, 14400);
+    };
+    const float cutoff = 900.0f;
+    for (const auto& c : cases)
+    {
+        const double soft = level (c.amount, c.velocity, cutoff);
+        EXPECT_NEAR (soft / level (0, 1.0f, cutoff * (float) c.cutoffFactor), 1.0, 0.02)
+            << "vel_cut " << c.amount << " velocity " << c.velocity;
+    }
+}
