@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 // The whole block cycle (voices and master chain) as real-time factors, and what building a
-// processor costs. The "rt_factor" counter is seconds of audio rendered per second of wall time.
+// processor costs. The "rt_factor" counter is seconds of audio rendered per second of CPU time
+// (Google Benchmark divides rate counters by the CPU time of the loop), which keeps it meaningful
+// on a machine shared with other work.
 
 namespace
 {
@@ -27,9 +29,10 @@ void worstCasePatch (TavrelSynthProcessor& p)
     setParam (p, "rev_size", 70.0f);
 }
 
-// Holds `notes` keys and measures processBlock with an empty MIDI buffer afterwards.
+// Holds `notes` keys and measures processBlock afterwards, with `events` as every block's MIDI
+// (empty for a steady chord).
 void runBlocks (benchmark::State& state, TavrelSynthProcessor& proc, double sampleRate, int blockSize,
-                std::initializer_list<int> notes)
+                std::initializer_list<int> notes, const juce::MidiBuffer& events = {})
 {
     proc.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -41,6 +44,7 @@ void runBlocks (benchmark::State& state, TavrelSynthProcessor& proc, double samp
     for (int i = 0; i < 20; ++i) // past the attack, effects filled
         proc.processBlock (buffer, midi);
 
+    midi = events; // allocated here, outside the measured loop; processBlock leaves it as it is
     for (auto _ : state)
     {
         proc.processBlock (buffer, midi);
@@ -56,7 +60,15 @@ void BM_BlockCycleWorstCase (benchmark::State& state)
     ensureJuce();
     TavrelSynthProcessor proc;
     worstCasePatch (proc);
-    runBlocks (state, proc, (double) state.range (0), (int) state.range (1), { 36, 48, 55, 60, 64, 67, 71, 76 });
+    // Every block also carries what a played part sends: a bend, a mod-wheel move and one key
+    // struck again, spread over the block so that the synthesiser renders it in pieces.
+    const int block = (int) state.range (1);
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::pitchWheel (1, 9000), block / 5);
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), block * 2 / 5);
+    events.addEvent (juce::MidiMessage::noteOff (1, 76), block * 3 / 5);
+    events.addEvent (juce::MidiMessage::noteOn (1, 76, 0.8f), block * 4 / 5);
+    runBlocks (state, proc, (double) state.range (0), block, { 36, 48, 55, 60, 64, 67, 71, 76 }, events);
 }
 BENCHMARK (BM_BlockCycleWorstCase)->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 48000, 64 })->Args ({ 96000, 512 })->Unit (benchmark::kMicrosecond);
@@ -73,7 +85,10 @@ void BM_BlockCyclePreset (benchmark::State& state)
     }
     TavrelSynthProcessor proc;
     applyPreset (proc, index);
-    state.SetLabel (factoryPresets()[(size_t) index].name);
+    // A mono preset plays the chord on its one voice (the newest key), so its figure is not a
+    // four-voice figure; the label says so and the "voices" counter shows the voices sounding.
+    const bool mono = proc.apvts.getRawParameterValue ("mono")->load() > 0.5f;
+    state.SetLabel ((juce::String (factoryPresets()[(size_t) index].name) + (mono ? " (mono: 1 voice)" : " (4 voices)")).toStdString());
     runBlocks (state, proc, 48000.0, 512, { 48, 55, 60, 64 });
 }
 BENCHMARK (BM_BlockCyclePreset)->Arg (0)->Arg (17)->Arg (45)->Arg (80)->Arg (110)->Arg (140)->Unit (benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -77,25 +78,6 @@ TEST (Bank, KnownFramesAndAuthoringFormulas)
 
     // The harmonic-sum tables against the formulas evaluated literally at a few samples.
     std::vector<float> frame (frameSize);
-    const auto& vowels = eqmath::vowelTable();
-    Bank::authorFrame (4, 15, frame.data()); // exactly vowel "u"
-    for (int i : { 0, 1, 100, 777, 2047 })
-    {
-        const double x = twoPi * i / frameSize;
-        double v = 0.0;
-        for (int n = 1; n <= 220; ++n)
-        {
-            double w = 0.12;
-            for (int j = 0; j < 3; ++j)
-            {
-                const double d = (55.0 * n - vowels[4][j]) / (2.2 * vowels[4][6 + j]);
-                w += std::pow (10.0, vowels[4][3 + j] / 30.0) * std::exp (-d * d);
-            }
-            v += std::sin (n * x) * w / std::pow (n, 0.35);
-        }
-        EXPECT_NEAR (frame[(size_t) i], v, 1e-4 * std::max (1.0, std::abs (v))) << "vowel sample " << i;
-    }
-
     Bank::authorFrame (10, 6, frame.data()); // "Strings": phases from juce::Random seeded with 9174
     const double p = 2.0 - 0.85 * 6.0 / 15.0;
     for (int i : { 0, 5, 1024, 1500 })
@@ -125,11 +107,130 @@ TEST (Bank, KnownFramesAndAuthoringFormulas)
 
 TEST (Bank, OneSharedInstancePerProcess)
 {
+    // However many instances and threads ask, the bank is built once.
     const Bank* fromThread = nullptr;
     std::thread other ([&] { fromThread = &Bank::get(); });
+    const int before = Bank::constructionCount();
     TavrelSynthProcessor a, b;
     other.join();
     EXPECT_EQ (fromThread, &Bank::get());
-    EXPECT_EQ (eqmath::vowelTable()[2][1], 1750.0);
+    EXPECT_EQ (Bank::constructionCount(), std::max (before, 1));
     EXPECT_STREQ (tableNames[8], "EPiano");
+}
+
+namespace
+{
+// Every table's formula written out afresh, with the vowel formants copied from the design
+// table rather than read from the code's: sample i of frame f, before DC removal and scaling.
+double authored (int table, int f, int i)
+{
+    const double P = i / 2048.0, x = twoPi * P, b = f / 15.0;
+    auto ramp = [] (double q) { return 2.0 * (q - std::floor (q + 0.5)); };
+    auto clamp01 = [] (double v) { return std::min (1.0, std::max (0.0, v)); };
+    switch (table)
+    {
+        case 0: // Analog: sine -> triangle -> ramp -> square
+        {
+            const double s = 3.0 * b, tri = 4.0 * std::abs (P - std::floor (P + 0.5)) - 1.0, saw = ramp (P),
+                         sq = P < 0.5 ? 1.0 : -1.0, sine = std::sin (x);
+            return s < 1 ? sine + (tri - sine) * s : (s < 2 ? tri + (saw - tri) * (s - 1) : saw + (sq - saw) * (s - 2));
+        }
+        case 1: // Harmonics
+        {
+            double v = 0.0;
+            for (int n = 1; n <= 4 * f + 1; ++n)
+                v += std::sin (n * x) / std::pow (n, 0.8);
+            return v;
+        }
+        case 2: return P < 0.5 - 0.45 * b ? 1.0 : -1.0; // PWM
+        case 3: return std::sin (x + 6 * b * std::sin (2 * x + 3 * b * std::sin (3 * x))); // Growl
+        case 4: // Vowel: a, e, i, o, u sung at 55 Hz
+        {
+            static const double rows[5][9] = { { 600, 1040, 2250, 0, -7, -9, 60, 70, 110 },
+                                               { 400, 1620, 2400, 0, -12, -9, 40, 80, 100 },
+                                               { 250, 1750, 2600, 0, -14, -10, 60, 90, 100 },
+                                               { 400, 750, 2400, 0, -11, -13, 40, 80, 100 },
+                                               { 350, 600, 2400, 0, -14, -17, 40, 80, 100 } };
+            const double q = 4 * b;
+            const int k = std::min (3, std::max (0, (int) q));
+            const double t = clamp01 (q - k);
+            double F[3], A[3], W[3];
+            for (int j = 0; j < 3; ++j)
+            {
+                F[j] = rows[k][j] * std::pow (rows[k + 1][j] / rows[k][j], t);
+                A[j] = std::pow (10.0, (rows[k][3 + j] + (rows[k + 1][3 + j] - rows[k][3 + j]) * t) / 30.0);
+                W[j] = 2.2 * (rows[k][6 + j] + (rows[k + 1][6 + j] - rows[k][6 + j]) * t);
+            }
+            double v = 0.0;
+            for (int n = 1; n <= 220; ++n)
+            {
+                double w = 0.12;
+                for (int j = 0; j < 3; ++j)
+                    w += A[j] * std::exp (-std::pow ((55.0 * n - F[j]) / W[j], 2.0));
+                v += std::sin (n * x) * w / std::pow (n, 0.35);
+            }
+            return v;
+        }
+        case 5: // Digital: a ramp quantised to E steps per half
+        {
+            const double E = 16 - (int) (14 * b);
+            return std::round (ramp (P) * E) / E;
+        }
+        case 6: return ramp ((P * (1 + 3 * b)) - std::trunc (P * (1 + 3 * b))); // Sync
+        case 7: return std::sin (juce::MathConstants<double>::halfPi * (0.5 + 5.5 * b) * std::sin (x)); // Fold
+        case 8: // EPiano
+            return std::tanh ((1 + 0.8 * b) * (std::sin (x) + 0.06 * std::sin (2 * x) + 0.04 * b * std::sin (3 * x)
+                                               + (0.03 + 0.45 * b) * std::sin (4 * x) + (0.01 + 0.22 * b) * std::sin (10 * x)));
+        case 9: // Organ: drawbars fading in one after another
+        {
+            const double c = 3.2 * b;
+            return (0.9 + clamp01 (c)) * std::sin (x) + 0.55 * clamp01 (c - 0.3) * std::sin (2 * x)
+                   + 0.35 * clamp01 (c - 0.6) * std::sin (3 * x) + 0.45 * clamp01 (c - 0.9) * std::sin (4 * x)
+                   + 0.30 * clamp01 (c - 1.2) * std::sin (6 * x) + 0.35 * clamp01 (c - 1.5) * std::sin (8 * x)
+                   + 0.18 * clamp01 (c - 1.8) * std::sin (10 * x) + 0.15 * clamp01 (c - 2.1) * std::sin (12 * x);
+        }
+        case 10: // Strings: 64 partials at fixed random phases
+        {
+            static const auto phases = []
+            {
+                juce::Random rng (9174);
+                std::vector<double> r (64);
+                for (auto& v : r)
+                    v = rng.nextDouble();
+                return r;
+            }();
+            double v = 0.0;
+            for (int n = 1; n <= 64; ++n)
+                v += std::sin (twoPi * phases[(size_t) n - 1] + n * x) / std::pow (n, 2.0 - 0.85 * b);
+            return v;
+        }
+        case 11: // Glass
+            return std::sin (x) + 0.05 * std::sin (2 * x) + (0.35 + 0.35 * b) * std::sin (5 * x)
+                   + 0.28 * b * std::sin (9 * x) + 0.18 * b * std::sin (13 * x);
+        default: return 0.0;
+    }
+}
+} // namespace
+
+TEST (Bank, EveryTableMatchesItsFormula)
+{
+    // The full-band level of the first, a middle and the last frame of every table (and two
+    // mid-blend vowels) is the formula with its DC removed, scaled to a peak of 0.9.
+    const auto& bank = Bank::get();
+    for (int t = 0; t < numTables; ++t)
+        for (int f : { 0, 7, 10, 15 })
+        {
+            std::vector<double> want (frameSize);
+            double mean = 0.0;
+            for (int i = 0; i < frameSize; ++i)
+                mean += (want[(size_t) i] = authored (t, f, i)) / frameSize;
+            double peak = 0.0;
+            for (auto& v : want)
+                peak = std::max (peak, std::abs (v -= mean));
+            const float* got = bank.level (t, f, 0);
+            double worst = 0.0;
+            for (int i = 0; i < frameSize; ++i)
+                worst = std::max (worst, std::abs (got[i] - 0.9 * want[(size_t) i] / peak));
+            EXPECT_LT (worst, 2e-4) << tableNames[t] << " frame " << f;
+        }
 }

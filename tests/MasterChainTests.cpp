@@ -3,6 +3,9 @@
 #include "engine/FastMath.h"
 #include "engine/MasterChain.h"
 #include "engine/PluginProcessor.h"
+#include "TestHelpers.h"
+
+#include <functional>
 
 #include <cmath>
 #include <vector>
@@ -216,6 +219,131 @@ TEST_F (ChainFixture, MonoBusFeedsBothDelayLinesFromTheOneChannelAndSkipsWidth)
     EXPECT_NEAR (std::atanh (out[0][3 * quarter]), 0.025f, 1e-6f);
 }
 
+TEST_F (ChainFixture, GritFollowsItsNormalisedTanhCurve)
+{
+    // A constant input through grit alone (0 dB output gain, so atanh undoes the soft clip).
+    // Expected values worked out by hand from the drive curve: a crossfade by the amount between
+    // the input and tanh(k x) / tanh(k) with k = 1 + 15 * amount.
+    struct Case { float grit, in, out; };
+    const Case cases[] = { { 10, 0.9f, 0.90913f }, { 25, 0.3f, 0.44769f }, { 50, 0.5f, 0.74980f },
+                           { 100, 0.2f, 0.99668f }, { 100, -0.8f, -1.0f }, { 0, 0.5f, 0.5f } };
+    gain = 0.0f;
+    for (const auto& c : cases)
+    {
+        grit = c.grit;
+        chain.prepare (48000, 64);
+        const auto out = run ({ std::vector<float> (64, c.in), std::vector<float> (64, -c.in) }, 64);
+        EXPECT_NEAR (std::atanh (out[0][63]), c.out, 2e-4f) << "grit " << c.grit << " input " << c.in;
+        EXPECT_NEAR (std::atanh (out[1][63]), -c.out, 2e-4f) << "grit " << c.grit << " input " << -c.in;
+    }
+}
+
+TEST_F (ChainFixture, ChorusSweepsBothChannelsOnlyAboveItsThreshold)
+{
+    // A steady 1 kHz tone: the chorus's swept delay, mixed with the dry signal, makes the level
+    // rise and fall as the comb notches move across it; at or below 0.1 % it is not run at all.
+    gain = 0.0f;
+    const int n = 96000; // two seconds, more than one sweep at 0.55 Hz
+    std::vector<float> tone ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        tone[(size_t) i] = 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0);
+
+    for (float amount : { 0.0f, 0.1f, 50.0f })
+    {
+        cho = amount;
+        chain.prepare (48000, 512);
+        const auto out = run ({ tone, tone });
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double lo = 1e9, hi = 0.0, diff = 0.0;
+            for (int w = 4800; w + 480 <= n; w += 480) // 10 ms windows
+            {
+                const double level = testutil::rms (out[(size_t) ch].data() + w, 480);
+                lo = std::min (lo, level);
+                hi = std::max (hi, level);
+            }
+            for (int i = 0; i < n; ++i)
+                diff = std::max (diff, (double) std::abs (out[(size_t) ch][(size_t) i] - std::tanh (tone[(size_t) i])));
+            if (amount > 0.1f)
+                EXPECT_GT (hi / lo, 1.5) << "channel " << ch;
+            else
+                EXPECT_LT (diff, 1e-6) << "chorus at " << amount << ", channel " << ch;
+        }
+    }
+}
+
+TEST_F (ChainFixture, GainWidthAndDelayControlsGlideInsteadOfStepping)
+{
+    // Each control jumps from one end to the other while a constant signal plays; the value it
+    // has at each sample is read back from the output. It must take its ramp time to get there
+    // (10 % to 90 % in 0.8 of the ramp, as a straight ramp does), never jumping more than a
+    // ramp step per sample: a jump in any of them is a click.
+    using Extract = std::function<double (float l, float r)>;
+    struct Case
+    {
+        const char* what;
+        std::atomic<float>* control;
+        float from, to;
+        double from01, to01; // the values read back before and after
+        double rampSeconds;
+        float inL, inR;
+        Extract valueAt;
+    };
+    const Case cases[] = {
+        { "gain", &gain, -24.0f, 12.0f, std::pow (10.0, -24.0 / 20), std::pow (10.0, 12.0 / 20), 0.03, 0.05f, 0.05f,
+          [] (float l, float) { return std::atanh (l) / 0.05; } },
+        { "width", &width, 0.0f, 100.0f, 0.0, 100.0, 0.05, 0.1f, 0.0f,
+          [] (float l, float) { return (std::atanh (l) - 0.1) / 0.05 * 100.0; } },
+        { "delay mix", &dlyMix, 0.0f, 100.0f, 0.0, 100.0, 0.05, 0.1f, 0.1f,
+          [] (float l, float) { return (std::atanh (l) - 0.1) / 0.1 * 100.0; } },
+        { "delay feedback", &dlyFb, 0.0f, 90.0f, 0.0, 90.0, 0.05, 0.1f, 0.0f, // heard on R one delay later
+          [] (float, float r) { return std::atanh (r) / 0.1 * 100.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        gain = 0.0f;
+        width = 0.0f;
+        dlyDiv = 0.0f; // 1/16: 6000 samples at 120 BPM
+        dlyFb = 0.0f;
+        dlyMix = c.control == &dlyFb ? 100.0f : 0.0f;
+        c.control->store (c.from);
+        chain.prepare (48000, 512);
+        run ({ std::vector<float> (24000, c.inL), std::vector<float> (24000, c.inR) }); // lines filled
+        c.control->store (c.to);
+        const auto out = run ({ std::vector<float> (14400, c.inL), std::vector<float> (14400, c.inR) });
+
+        const double span = c.to01 - c.from01, step = std::abs (span) / (c.rampSeconds * 48000.0);
+        int at10 = -1, at90 = -1;
+        double previous = c.valueAt (out[0][0], out[1][0]), biggestStep = 0.0;
+        for (int i = 0; i < 14400; ++i)
+        {
+            const double v = c.valueAt (out[0][(size_t) i], out[1][(size_t) i]);
+            biggestStep = std::max (biggestStep, std::abs (v - previous));
+            previous = v;
+            if (at10 < 0 && (v - c.from01) / span >= 0.1)
+                at10 = i;
+            if (at90 < 0 && (v - c.from01) / span >= 0.9)
+                at90 = i;
+        }
+        ASSERT_GE (at10, 0) << c.what;
+        ASSERT_GE (at90, 0) << c.what;
+        EXPECT_NEAR ((at90 - at10) / 48000.0, 0.8 * c.rampSeconds, 0.05 * c.rampSeconds) << c.what;
+        EXPECT_LT (biggestStep, 1.5 * step) << c.what;
+        EXPECT_NEAR (previous, c.to01, 1e-3 * std::abs (span)) << c.what;
+    }
+}
+
+TEST_F (ChainFixture, InputGuardCountsEverySampleItReplaces)
+{
+    // Tests read this count to see a voice going wild, which the output stage would hide.
+    chain.prepare (48000, 64);
+    run ({ noise (300, 1.0f, 3), noise (300, 1.0f, 4) }, 64);
+    EXPECT_EQ (chain.replacedInputSamples(), 0u);
+    const float inf = std::numeric_limits<float>::infinity();
+    run ({ { 0.5f, std::nanf (""), inf, -2000.0f, 999.0f }, { -inf, 0.0f, 1001.0f, 0.0f, 0.0f } }, 5);
+    EXPECT_EQ (chain.replacedInputSamples(), 5u);
+}
+
 TEST_F (ChainFixture, HostileInputAndParametersStayFiniteAndBounded)
 {
     // Every effect on, extreme and invalid parameter values, poisoned input, odd and oversized
@@ -305,4 +433,36 @@ TEST (MasterChainOutput, MonoBusCopiesChannelZeroIntoBothRings)
     EXPECT_EQ (proc.scopeRWrite.load(), 900);
     for (int i = 0; i < 900; ++i)
         ASSERT_EQ (proc.scopeR[(size_t) i].load(), proc.scopeL[(size_t) i].load());
+}
+
+TEST (MasterChainOutput, DelayTimeFollowsTheHostTempo)
+{
+    // A short blip and its one echo: the echo comes a division of the host's tempo later.
+    struct Case { double bpm; float division; double beats; };
+    for (const auto& c : { Case { 90, 0, 0.25 }, Case { 150, 0, 0.25 }, Case { 90, 2, 1.0 / 3 }, Case { 150, 2, 1.0 / 3 } })
+    {
+        testutil::ProcessorRig rig;
+        rig.head.next = testutil::position (c.bpm, 0.0, true);
+        rig.set ("a_sus", 0.0f);
+        rig.set ("a_dec", 3.0f);
+        rig.set ("dly_div", c.division);
+        rig.set ("dly_fb", 0.0f);
+        rig.set ("dly_mix", 100.0f);
+        rig.noteOn (24000, 69); // after the delay time has glided in from zero
+        const auto out = rig.render (48000);
+        const float* x = out.getReadPointer (0);
+
+        auto onsetFrom = [x] (int from)
+        {
+            for (int i = from; i < 48000; ++i)
+                if (std::abs (x[i]) > 1e-3f)
+                    return i;
+            return -1;
+        };
+        const int dry = onsetFrom (0);
+        const int echo = onsetFrom (dry + 600); // the blip is over within 4 ms
+        const double want = c.beats * 60.0 / c.bpm * 48000.0;
+        EXPECT_NEAR (dry, 24000, 30) << c.bpm << " BPM"; // the attack rises over 24 samples
+        EXPECT_NEAR (echo - dry, want, 2.0) << c.bpm << " BPM, division " << c.division;
+    }
 }

@@ -72,6 +72,7 @@ const std::vector<Note>& phrase()
 struct Render
 {
     std::vector<float> left, right;
+    juce::uint64 replacedVoiceSamples = 0; // voice output the master chain's guard had to replace
 };
 
 Render renderPreset (int index, const std::vector<Note>& notes = phrase(), double seconds = phraseSeconds + tailSeconds)
@@ -110,6 +111,7 @@ Render renderPreset (int index, const std::vector<Note>& notes = phrase(), doubl
         r.left.insert (r.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
         r.right.insert (r.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
     }
+    r.replacedVoiceSamples = proc.getReplacedVoiceSamples();
     return r;
 }
 
@@ -123,7 +125,7 @@ struct Fingerprint
 
 struct Measure
 {
-    bool finite = true;
+    bool finite = true;               // the voices' sum, seen before the output stage bounds it
     double rmsDb = -200.0, peak = 0.0;
     double loudness = -200.0;         // integrated loudness of the phrase, LUFS
     std::vector<float> level;         // level in dB of every eighth of a second, both channels
@@ -274,6 +276,7 @@ double integratedLoudness (const Render& r, size_t length)
 Measure measure (const Render& r)
 {
     Measure m;
+    m.finite = r.replacedVoiceSamples == 0;
     const auto phraseLen = (size_t) (phraseSeconds * sampleRate);
     double sum = 0.0;
     for (size_t i = 0; i < r.left.size(); ++i)
@@ -363,7 +366,6 @@ TEST_F (PresetRender, EveryPresetPlaysFiniteAndAudible)
     {
         EXPECT_TRUE (all()[i].finite) << presets[i].name;
         EXPECT_GT (all()[i].rmsDb, -50.0) << presets[i].name << " is silent";
-        EXPECT_LE (all()[i].peak, 1.0) << presets[i].name;
     }
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <atomic>
 #include <cerrno>
@@ -101,11 +101,7 @@ void free (void* p)
 
 namespace
 {
-struct ScriptedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> next;
-    juce::Optional<PositionInfo> getPosition() const override { return next; }
-};
+using testutil::ScriptedPlayHead;
 
 struct Heap
 {
@@ -221,9 +217,8 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
         const auto heap = heapDuring ([&] { proc.processBlock (block, midi); });
         heapwatch::trap = false;
 
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                ASSERT_TRUE (std::isfinite (block.getSample (c, i))) << "block " << blockIndex;
+        ASSERT_EQ (proc.getReplacedVoiceSamples(), 0u) << "voices not finite, block " << blockIndex;
+        ASSERT_TRUE (testutil::allFinite (block)) << "block " << blockIndex;
 
         if (flip)
             continue;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ParameterTable.h"
-#include "engine/PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,26 +11,7 @@
 
 namespace
 {
-struct MovingPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> next;
-    juce::Optional<PositionInfo> getPosition() const override { return next; }
-};
-
-// Largest |sample| of a block, or infinity when any sample is not finite.
-float worstSample (const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v))
-                return std::numeric_limits<float>::infinity();
-            worst = juce::jmax (worst, std::abs (v));
-        }
-    return worst;
-}
+using MovingPlayHead = testutil::ScriptedPlayHead;
 
 // A long session at one sample rate: every parameter jumping across its whole range, notes,
 // pitch bend, pedal, mod wheel and mono flips, with block sizes from 1 to 4096 against a prepared
@@ -66,9 +47,12 @@ double soakSession (double sampleRate, double seconds, juce::uint32 seed)
         proc.processBlock (block, midi);
         midi.clear();
         rendered += n;
-        const float worst = worstSample (block);
-        EXPECT_LE (worst, 1.0f) << phase << " at " << sampleRate << " Hz, " << (double) rendered / sampleRate << " s";
-        return worst <= 1.0f;
+        // The output stage bounds whatever reaches it, so a voice going wild is seen only in the
+        // samples the master chain's input guard had to replace.
+        const auto replaced = proc.getReplacedVoiceSamples();
+        EXPECT_EQ (replaced, 0u) << phase << " at " << sampleRate << " Hz, " << (double) rendered / sampleRate << " s";
+        EXPECT_TRUE (testutil::allFinite (block));
+        return replaced == 0;
     };
 
     while (rendered < total)
@@ -134,7 +118,7 @@ double soakSession (double sampleRate, double seconds, juce::uint32 seed)
 }
 } // namespace
 
-TEST (Soak, RandomSessionsStayInRangeAndReleaseEveryVoice)
+TEST (Soak, RandomSessionsKeepEveryVoiceFiniteAndReleaseIt)
 {
     // Sanitizer builds shorten the session (tools/sanitize.sh).
     const auto* env = std::getenv ("TAVREL_SOAK_SECONDS");
@@ -151,8 +135,8 @@ TEST (Soak, RandomSessionsStayInRangeAndReleaseEveryVoice)
 
 // Raw values outside a parameter's range cannot come through the host, but a corrupt state or a
 // future bug could put them there: each one, too low and too high, must leave the output finite
-// and bounded while notes play.
-TEST (Soak, OutOfRangeRawValuesStayBounded)
+// while notes play, the voices' sum included.
+TEST (Soak, OutOfRangeRawValuesKeepTheVoicesFinite)
 {
     TavrelSynthProcessor proc;
     proc.prepareToPlay (48000.0, 512);
@@ -173,7 +157,8 @@ TEST (Soak, OutOfRangeRawValuesStayBounded)
             {
                 proc.processBlock (buffer, midi);
                 midi.clear();
-                ASSERT_LE (worstSample (buffer), 1.0f);
+                ASSERT_EQ (proc.getReplacedVoiceSamples(), 0u); // the voices' sum, before the guard
+                ASSERT_TRUE (testutil::allFinite (buffer));
             }
             midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
         }

@@ -4,6 +4,8 @@
 #include "engine/StateValidation.h"
 
 #include <cmath>
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace
@@ -411,4 +413,100 @@ TEST_F (StateFixture, MutatedStatesNeverCrashAndRejectedOnesChangeNothing)
     }
     EXPECT_GT (rejected, 1000);
     EXPECT_GT (accepted, 50); // flips inside values and names still parse
+}
+
+TEST_F (StateFixture, MissingParametersKeepTheirValuesWhateverTheRoot)
+{
+    // A snapshot from an older parameter set, loaded bare, as the only child of the A/B root,
+    // and as the active half of a pair: the parameters it has follow it, the rest stay.
+    TavrelSynthProcessor source;
+    scramble (source, 5);
+    auto old = source.apvts.copyState();
+    for (auto* id : { "grit", "mm5_amt", "o2_warp", "rev_mix" })
+        old.removeChild (old.getChildWithProperty ("id", id), nullptr);
+
+    auto pairOf = [] (const juce::ValueTree& active, int children)
+    {
+        juce::ValueTree root ("TCRoot");
+        root.setProperty ("isB", true, nullptr);
+        root.appendChild (active.createCopy(), nullptr);
+        if (children > 1)
+            root.appendChild (active.createCopy(), nullptr);
+        return root;
+    };
+    const juce::ValueTree roots[] = { old, pairOf (old, 1), pairOf (old, 2) };
+    for (const auto& root : roots)
+    {
+        TavrelSynthProcessor p;
+        scramble (p, 9);
+        const auto before = values (p);
+        load (p, bytesOf (root));
+        for (const auto& [id, v] : values (p))
+        {
+            const bool missing = id == "grit" || id == "mm5_amt" || id == "o2_warp" || id == "rev_mix";
+            EXPECT_EQ (v, missing ? before.at (id) : raw (source, id)) << root.getType().toString() << " with "
+                                                                        << root.getNumChildren() << " children: " << id;
+        }
+    }
+}
+
+TEST_F (StateFixture, ToggleToAnOldOrDamagedOtherSnapshot)
+{
+    // The other half of a loaded pair may come from an older build or a damaged file. Toggling to
+    // it takes what it has that is usable, keeps every other parameter where it was, leaves
+    // every value finite, and toggling back returns the first sound exactly.
+    TavrelSynthProcessor source;
+    scramble (source, 7);
+    struct Case { const char* what; std::function<void (juce::ValueTree&)> spoil; std::vector<const char*> kept; };
+    auto drop = [] (juce::ValueTree& t, const char* id) { t.removeChild (t.getChildWithProperty ("id", id), nullptr); };
+    const Case cases[] = {
+        { "old", [&] (juce::ValueTree& t) { drop (t, "grit"); drop (t, "uni_w"); }, { "grit", "uni_w" } },
+        { "damaged values",
+          [] (juce::ValueTree& t)
+          {
+              t.getChildWithProperty ("id", "f_cut").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+              t.getChildWithProperty ("id", "f_res").setProperty ("value", "loud", nullptr);
+              t.getChildWithProperty ("id", "sub").removeProperty ("value", nullptr);
+          },
+          { "f_cut", "f_res", "sub" } },
+        { "damaged nodes",
+          [&] (juce::ValueTree& t)
+          {
+              drop (t, "noise");
+              t.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "retired", nullptr).setProperty ("value", 1.0, nullptr), nullptr);
+              t.appendChild (juce::ValueTree ("PARAM").setProperty ("value", 1.0, nullptr), nullptr);
+          },
+          { "noise" } },
+        { "not a snapshot", [] (juce::ValueTree& t) { t = juce::ValueTree ("Garbage"); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        TavrelSynthProcessor p;
+        scramble (p, 8);
+        const auto first = values (p);
+
+        auto other = source.apvts.copyState().createCopy();
+        c.spoil (other);
+        juce::ValueTree root ("TCRoot");
+        root.appendChild (p.apvts.copyState(), nullptr);
+        root.appendChild (other, nullptr);
+        load (p, bytesOf (root));
+        ASSERT_EQ (values (p), first) << c.what;
+
+        p.toggleAB();
+        const bool empty = other.getNumChildren() == 0;
+        for (const auto& [id, v] : values (p))
+        {
+            const bool kept = empty || std::any_of (c.kept.begin(), c.kept.end(), [&id] (const char* k) { return id == k; });
+            EXPECT_TRUE (std::isfinite (v)) << c.what << ": " << id;
+            EXPECT_EQ (v, kept ? first.at (id) : raw (source, id)) << c.what << ": " << id;
+        }
+        // What the host saves now loads back as the same sound.
+        TavrelSynthProcessor reloaded;
+        load (reloaded, save (p));
+        EXPECT_EQ (values (reloaded), values (p)) << c.what;
+
+        p.toggleAB();
+        EXPECT_EQ (values (p), first) << c.what;
+    }
 }

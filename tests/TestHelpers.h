@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared measuring tools and a small voice rig for the render tests.
+// Shared measuring tools, play heads and two render rigs (voices alone, and the whole processor)
+// for the render tests.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -9,8 +10,11 @@
 #include "dsp/TavrelVoice.h"
 #include "engine/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace testutil
@@ -60,6 +64,38 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+// Largest |sample| of a buffer, or infinity when any sample is not finite.
+inline float worstSample (const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float v = b.getSample (c, i);
+            if (! std::isfinite (v))
+                return std::numeric_limits<float>::infinity();
+            worst = std::max (worst, std::abs (v));
+        }
+    return worst;
+}
+
+// Amplitude of the component at hz in x (a single DFT bin under a Hann window, so a sinusoid of
+// amplitude A that is not too close to another reads A). Best with many cycles in the window.
+inline double toneAmplitude (const float* x, int n, double hz, double sampleRate)
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (twoPi * i / (n - 1));
+        const double a = twoPi * hz * i / sampleRate;
+        re += w * x[i] * std::cos (a);
+        im -= w * x[i] * std::sin (a);
+        wsum += w;
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / wsum;
+}
+
 // Magnitude spectrum (bins 0..N/2) of the first 2^order samples under a 4-term Blackman-Harris
 // window, whose sidelobes stay below -92 dB so that weak components can be measured.
 inline std::vector<double> magnitudeSpectrum (const float* x, int order)
@@ -78,6 +114,29 @@ inline std::vector<double> magnitudeSpectrum (const float* x, int order)
 }
 
 inline double toDb (double v) { return 20.0 * std::log10 (std::max (v, 1.0e-30)); }
+
+// A play head whose answer the test sets block by block.
+struct ScriptedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> next;
+    juce::Optional<PositionInfo> getPosition() const override { return next; }
+};
+
+inline juce::AudioPlayHead::PositionInfo position (juce::Optional<double> bpm, juce::Optional<double> ppq, bool playing)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (bpm);
+    info.setPpqPosition (ppq);
+    info.setIsPlaying (playing);
+    return info;
+}
+
+// Sets a parameter the way a host or the editor does (normalised, with notification).
+inline void setParam (TavrelSynthProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
 
 // One or more voices in a juce::Synthesiser, reading the parameter store of a real processor
 // (whose own voices stay unused). Parameters are written straight into the raw atomics.
@@ -153,5 +212,61 @@ struct VoiceRig
     juce::Synthesiser synth;
     std::vector<TavrelVoice*> voices; // owned by synth
     double sr;
+};
+// The whole processor as a host drives it: prepared, rendering blocks into a recording, with
+// MIDI events placed at absolute sample positions. Every random source is seeded, so a render
+// repeats exactly. The patch starts as VoiceRig's plain sine.
+struct ProcessorRig
+{
+    explicit ProcessorRig (int channels = 2, double sampleRate = 48000.0, int blockSize = 512)
+        : sr (sampleRate), block (blockSize), numChannels (channels)
+    {
+        proc.setRandomSeed (1);
+        proc.setPlayHead (&head);
+        proc.setPlayConfigDetails (0, channels, sampleRate, blockSize);
+        proc.prepareToPlay (sampleRate, blockSize);
+        set ("o1_pos", 0.0f);
+        set ("vel_amp", 0.0f);
+        set ("a_atk", 0.5f);
+        set ("a_sus", 100.0f);
+        set ("a_rel", 5.0f);
+        set ("f_res", 0.0f);
+    }
+
+    void set (const char* id, float v) { proc.apvts.getRawParameterValue (id)->store (v); }
+
+    void at (int sample, const juce::MidiMessage& m) { events.push_back ({ sample, m }); }
+    void noteOn (int sample, int note, float velocity = 1.0f) { at (sample, juce::MidiMessage::noteOn (1, note, velocity)); }
+    void noteOff (int sample, int note) { at (sample, juce::MidiMessage::noteOff (1, note)); }
+
+    // Renders the next numSamples in host blocks of blockSize (the prepared size by default),
+    // delivering the queued events that fall into each block, and returns them.
+    juce::AudioBuffer<float> render (int numSamples, int blockSize = 0)
+    {
+        blockSize = blockSize > 0 ? blockSize : block;
+        juce::AudioBuffer<float> out (numChannels, numSamples), buf (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < numSamples; pos += blockSize)
+        {
+            const int n = std::min (blockSize, numSamples - pos);
+            midi.clear();
+            for (const auto& e : events)
+                if (e.first >= rendered + pos && e.first < rendered + pos + n)
+                    midi.addEvent (e.second, e.first - rendered - pos);
+            buf.setSize (numChannels, n, false, false, true);
+            proc.processBlock (buf, midi);
+            for (int c = 0; c < numChannels; ++c)
+                out.copyFrom (c, pos, buf, c, 0, n);
+        }
+        rendered += numSamples;
+        return out;
+    }
+
+    TavrelSynthProcessor proc;
+    ScriptedPlayHead head;
+    std::vector<std::pair<int, juce::MidiMessage>> events; // absolute sample positions
+    double sr;
+    int block, numChannels;
+    int rendered = 0;
 };
 } // namespace testutil

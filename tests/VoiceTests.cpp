@@ -165,39 +165,40 @@ TEST (VoicePitch, SubIsASineAnOctaveBelowTheNoteWhateverTheOscillatorsPlay)
 
 // --- Unison ------------------------------------------------------------------------------------
 
-TEST (VoiceUnison, SpreadsAndGainsByCount)
+TEST (VoiceUnison, EachCopySitsAtItsDetuneWithOneOverRootNLevel)
 {
-    struct Case { float count; std::vector<float> spreads; };
-    const Case cases[] = { { 1, { 0.0f } },
-                           { 3, { -1.0f, 0.0f, 1.0f } },
-                           { 4, { -1.0f, -1.0f / 3, 1.0f / 3, 1.0f } },
-                           { 7, { -1.0f, -2.0f / 3, -1.0f / 3, 0.0f, 1.0f / 3, 2.0f / 3, 1.0f } } };
-
+    // N copies spread evenly from -detune to +detune cents, each at 1 / sqrt(N) of a single
+    // copy's level (so the stack keeps its power); one copy is centred whatever the detune.
+    struct Case { int count; float detune; std::vector<double> cents; };
+    const Case cases[] = { { 1, 50, { 0 } },
+                           { 2, 30, { -30, 30 } },
+                           { 3, 100, { -100, 0, 100 } },
+                           { 4, 60, { -60, -20, 20, 60 } },
+                           { 7, 100, { -100, -200.0 / 3, -100.0 / 3, 0, 100.0 / 3, 200.0 / 3, 100 } } };
+    auto render = [] (int count, float detune)
+    {
+        VoiceRig rig;
+        rig.set ("o1_level", 10); // keeps the filter's saturation from mixing the copies
+        rig.set ("uni_n", (float) count);
+        rig.set ("uni_det", detune);
+        rig.set ("uni_w", 0);
+        rig.noteOn (69);
+        return rig.render (4800 + (1 << 17));
+    };
+    const auto single = render (1, 0);
+    const double one = testutil::toneAmplitude (single.getReadPointer (0) + 4800, 1 << 17, 440.0, kSr);
     for (const auto& c : cases)
-        for (size_t u = 0; u < c.spreads.size(); ++u)
-            EXPECT_NEAR (TavrelVoice::unisonVoice (c.count, (int) u, 20, 100, 1).spread, c.spreads[u], 1e-6)
-                << c.count << " voices, copy " << u;
-
-    // A single copy is centred and undetuned whatever detune and width say.
-    const auto one = TavrelVoice::unisonVoice (1, 0, 100, 100, 0.8f);
-    EXPECT_DOUBLE_EQ (one.ratio, 1.0);
-    EXPECT_FLOAT_EQ (one.gainL, 0.8f);
-    EXPECT_FLOAT_EQ (one.gainR, 0.8f);
-
-    // Seven copies at 20 cents and full width: the outer copies sit at +-20 cents, each keeping
-    // its own side and losing half of the other.
-    const float norm = 1.0f / std::sqrt (7.0f);
-    const auto lo = TavrelVoice::unisonVoice (7, 0, 20, 100, 1), hi = TavrelVoice::unisonVoice (7, 6, 20, 100, 1);
-    EXPECT_NEAR (1200.0 * std::log2 (lo.ratio), -20.0, 1e-9);
-    EXPECT_NEAR (1200.0 * std::log2 (hi.ratio), 20.0, 1e-9);
-    EXPECT_FLOAT_EQ (lo.gainL, norm);
-    EXPECT_FLOAT_EQ (lo.gainR, 0.5f * norm);
-    EXPECT_FLOAT_EQ (hi.gainL, 0.5f * norm);
-    EXPECT_FLOAT_EQ (hi.gainR, norm);
-
-    // Out-of-range counts are limited to 1..7.
-    EXPECT_EQ (TavrelVoice::unisonVoice (0.0f, 0, 20, 100, 1).spread, 0.0f);
-    EXPECT_FLOAT_EQ (TavrelVoice::unisonVoice (50.0f, 6, 20, 100, 1).gainR, norm);
+    {
+        const auto out = render (c.count, c.detune);
+        for (int ch = 0; ch < 2; ++ch)
+            for (double cents : c.cents)
+            {
+                const double a = testutil::toneAmplitude (out.getReadPointer (ch) + 4800, 1 << 17,
+                                                          440.0 * std::pow (2.0, cents / 1200.0), kSr);
+                EXPECT_NEAR (a / one, 1.0 / std::sqrt ((double) c.count), 0.03)
+                    << c.count << " copies, " << c.detune << " cents: copy at " << cents << ", channel " << ch;
+            }
+    }
 }
 
 TEST (VoiceUnison, RenderedCopiesSitAtTheirDetunedPitchesAndSides)

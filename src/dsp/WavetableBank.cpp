@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 
 namespace wt
@@ -192,6 +193,11 @@ void Bank::authorFrame (int table, int frame, float* out)
     }
 }
 
+namespace
+{
+std::atomic<int> banksBuilt { 0 };
+}
+
 Bank::Bank() : samples ((size_t) numTables * numFrames * numLevels * levelStride, 0.0f)
 {
     juce::dsp::FFT fft (11);
@@ -227,9 +233,12 @@ Bank::Bank() : samples ((size_t) numTables * numFrames * numLevels * levelStride
             }
         }
     }
+    banksBuilt.fetch_add (1, std::memory_order_relaxed);
 }
 
 Bank::~Bank() = default;
+
+int Bank::constructionCount() noexcept { return banksBuilt.load (std::memory_order_relaxed); }
 
 const Bank& Bank::get()
 {

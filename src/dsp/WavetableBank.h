@@ -40,6 +40,10 @@ public:
 
     const std::vector<float>& data() const noexcept { return samples; }
 
+    // How many banks this process has built (the shared one, plus any a benchmark builds on
+    // purpose): shows that further plug-in instances reuse the shared bank.
+    static int constructionCount() noexcept;
+
     Bank (const Bank&) = delete;
     Bank& operator= (const Bank&) = delete;
 

@@ -123,12 +123,19 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
     float* const L = buffer.getWritePointer (0);
     float* const R = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    juce::uint64 replaced = 0;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            x[i] = std::isfinite (x[i]) ? juce::jlimit (-maxInput, maxInput, x[i]) : 0.0f;
+        {
+            const bool usable = std::abs (x[i]) <= maxInput; // false for NaN and infinities too
+            replaced += usable ? 0 : 1;
+            x[i] = usable ? x[i] : (std::isfinite (x[i]) ? juce::jlimit (-maxInput, maxInput, x[i]) : 0.0f);
+        }
     }
+    if (replaced > 0)
+        replacedInput.fetch_add (replaced, std::memory_order_relaxed);
 
     const auto v = readAll (p);
 

@@ -61,6 +61,11 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
+    // Samples the input guard had to replace since construction: not finite, or beyond the
+    // +-1000 the effects can hold. The voices never produce such samples, so any count here is a
+    // fault upstream that the guard has hidden from the output; tests and tools read it.
+    juce::uint64 replacedInputSamples() const noexcept { return replacedInput.load (std::memory_order_relaxed); }
+
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
@@ -76,4 +81,6 @@ private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayL { maxDelayLineSamples },
         delayR { maxDelayLineSamples };
     juce::Reverb reverb;
+
+    std::atomic<juce::uint64> replacedInput { 0 };
 };

@@ -81,6 +81,9 @@ public:
         return active;
     }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    // Samples of the voices' sum that the master chain's input guard replaced (not finite or
+    // absurdly loud) since construction; the output hides them, so tests look here.
+    juce::uint64 getReplacedVoiceSamples() const noexcept { return master.replacedInputSamples(); }
 
     juce::AudioProcessorValueTreeState apvts;
     SynthParams params;

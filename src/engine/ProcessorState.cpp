@@ -9,6 +9,23 @@ namespace
 {
 const juce::Identifier paramType ("PARAM"), idProp ("id"), valueProp ("value");
 
+// A value the store can use: a finite number, or text that reads fully as one. The store would
+// read any other text (a damaged "value") as 0 and silently move the parameter there.
+bool isUsableNumber (const juce::var& v)
+{
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+            return false;
+    }
+    else if (! (v.isDouble() || v.isInt() || v.isInt64() || v.isBool()))
+    {
+        return false;
+    }
+    return std::isfinite ((double) v);
+}
+
 // The parameter store resets every parameter that has no usable node in a new state to its
 // default. A snapshot from an older parameter set, or one damaged so that a value is not a
 // finite number, must instead leave those parameters where they are (and never hand NaN to the
@@ -23,7 +40,7 @@ juce::ValueTree withCurrentValuesForMissing (juce::ValueTree snapshot, juce::Aud
         if (apvts.getParameter (id) == nullptr)
             continue;
         present.insert (id);
-        if (! child.hasProperty (valueProp) || ! std::isfinite ((double) child.getProperty (valueProp)))
+        if (! child.hasProperty (valueProp) || ! isUsableNumber (child.getProperty (valueProp)))
             child.setProperty (valueProp, apvts.getRawParameterValue (id)->load(), nullptr);
     }
 

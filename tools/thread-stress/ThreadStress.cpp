@@ -1,12 +1,16 @@
 // The audio thread and an editor-like reader at full speed against each other, for
 // ThreadSanitizer: one thread runs processBlock in a loop with notes, pedal and mod wheel; the
 // main (message) thread reads every published value, automates parameters, plays the on-screen
-// keyboard, saves the state and lets the message loop run. Any data race is a TSan report
-// (run with TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the run completes.
+// keyboard, saves and loads the state, toggles and copies the A/B snapshots, applies factory
+// presets and lets the message loop run. Any data race is a TSan report (run with
+// TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the run completes with the voices' sum
+// finite throughout (no sample replaced by the master chain's input guard).
 //
 // Usage: tavrel_thread_stress [BLOCKS]   (default 3000 blocks of 256 samples)
 
 #include "engine/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetApply.h"
 
 #include <atomic>
 #include <cmath>
@@ -99,6 +103,7 @@ int main (int argc, char** argv)
     const auto& params = proc.getParameters();
     double sink = 0.0;
     int rounds = 0;
+    juce::MemoryBlock saved;
     while (! done.load())
     {
         sink += readPublished (proc);
@@ -115,7 +120,16 @@ int main (int argc, char** argv)
         {
             juce::MemoryBlock state;
             proc.getStateInformation (state);
+            saved = state;
         }
+        if (rounds % 200 == 150 && saved.getSize() > 0)
+            proc.setStateInformation (saved.getData(), (int) saved.getSize());
+        if (rounds % 60 == 20)
+            proc.toggleAB();
+        if (rounds % 90 == 45)
+            proc.copyToOtherSlot();
+        if (rounds % 70 == 35)
+            applyPreset (proc, rng.nextInt ((int) factoryPresets().size()));
         if (rounds % 16 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // parameter-store timers
         ++rounds;
@@ -123,7 +137,9 @@ int main (int argc, char** argv)
     audio.join();
     proc.setPlayHead (nullptr);
 
-    std::printf ("thread stress: %d blocks, %d reader rounds, %d non-finite samples (checksum %g)\n",
-                 blocks, rounds, nonFinite.load(), sink);
-    return nonFinite.load() == 0 ? 0 : 1;
+    const auto replaced = proc.getReplacedVoiceSamples();
+    std::printf ("thread stress: %d blocks, %d reader rounds, %d non-finite output samples, %llu voice samples "
+                 "replaced (checksum %g)\n",
+                 blocks, rounds, nonFinite.load(), (unsigned long long) replaced, sink);
+    return nonFinite.load() == 0 && replaced == 0 ? 0 : 1;
 }
