@@ -103,6 +103,19 @@ EnvLane::EnvLane (TavrelSynthProcessor& p, const juce::String& px, const juce::S
     fill.preallocateSpace (3 * 40);
 }
 
+// A host must never be left with a gesture that was begun and not ended, also when the editor
+// closes in the middle of a drag.
+EnvLane::~EnvLane()
+{
+    finishDrag();
+}
+
+void EnvLane::finishDrag()
+{
+    forNodeFields (dragNode, [] (const LaneField& f) { f.endGesture(); });
+    dragNode = none;
+}
+
 float EnvLane::value (const juce::String& field) const
 {
     return lookUp (processor, prefix + "_" + field).get();
@@ -190,6 +203,7 @@ void EnvLane::mouseExit (const juce::MouseEvent&)
 
 void EnvLane::mouseDown (const juce::MouseEvent& e)
 {
+    finishDrag();
     dragNode = hitNode (e.position);
     forNodeFields (dragNode, [] (const LaneField& f) { f.beginGesture(); });
 }
@@ -230,8 +244,7 @@ void EnvLane::mouseDrag (const juce::MouseEvent& e)
 
 void EnvLane::mouseUp (const juce::MouseEvent&)
 {
-    forNodeFields (dragNode, [] (const LaneField& f) { f.endGesture(); });
-    dragNode = none;
+    finishDrag();
     repaint();
 }
 
@@ -324,6 +337,18 @@ LfoLane::LfoLane (TavrelSynthProcessor& p, const juce::String& px, const juce::S
     wave.preallocateSpace (3 * 111);
 }
 
+LfoLane::~LfoLane()
+{
+    finishDrag();
+}
+
+void LfoLane::finishDrag()
+{
+    if (dragField != nullptr)
+        dragField->endGesture();
+    dragField = nullptr;
+}
+
 float LfoLane::value (const juce::String& field) const
 {
     return lookUp (processor, prefix + "_" + field).get();
@@ -358,6 +383,7 @@ juce::String LfoLane::readout() const
 
 void LfoLane::mouseDown (const juce::MouseEvent&)
 {
+    finishDrag();
     rateAtPress = rate.get();
     divisionAtPress = (int) div.get();
     // The gesture brackets the parameter this drag will write, so a host recording automation
@@ -381,9 +407,7 @@ void LfoLane::mouseDrag (const juce::MouseEvent& e)
 
 void LfoLane::mouseUp (const juce::MouseEvent&)
 {
-    if (dragField != nullptr)
-        dragField->endGesture();
-    dragField = nullptr;
+    finishDrag();
 }
 
 void LfoLane::mouseDoubleClick (const juce::MouseEvent&)

@@ -38,6 +38,7 @@ public:
 
     EnvLane (TavrelSynthProcessor&, const juce::String& prefix, const juce::String& title, juce::Colour colour,
              const std::atomic<float>* liveValue);
+    ~EnvLane() override;
 
     // The raw value of prefix_field ("atk", "dec", "sus", "rel").
     float value (const juce::String& field) const;
@@ -60,6 +61,9 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // Closes the gestures of a drag that is still open (its mouse-up never came).
+    void finishDrag();
+
     // The parameters a node edits: the decay node moves time and level together.
     template <typename Fn>
     void forNodeFields (int node, Fn&& fn) const;
@@ -87,6 +91,7 @@ public:
 
     LfoLane (TavrelSynthProcessor&, const juce::String& prefix, const juce::String& title, juce::Colour colour,
              const std::atomic<float>* liveValue);
+    ~LfoLane() override;
 
     // The raw value of prefix_field ("rate", "shape", "sync", "div").
     float value (const juce::String& field) const;
@@ -106,6 +111,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    void finishDrag();
     bool synced() const { return sync.get() > 0.5f; }
     int divisionIndex() const { return juce::jlimit (0, 8, (int) div.get()); }
 

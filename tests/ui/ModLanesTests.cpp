@@ -316,3 +316,27 @@ TEST (LfoLanePrefix, SecondLaneWritesLfo2)
     EXPECT_NEAR (raw (proc, "lfo2_rate"), 1.0f, 0.006f);
     EXPECT_FLOAT_EQ (raw (proc, "lfo_rate"), defaultOf (proc, "lfo_rate"));
 }
+
+// A drag whose mouse-up never arrives (a second press, or the editor closing mid-drag) still
+// closes every gesture it opened.
+TEST (LaneGestures, InterruptedDragsCloseTheirGestures)
+{
+    TavrelSynthProcessor proc;
+    GestureLog log (proc);
+    {
+        EnvLane env { proc, "m", "Mod Envelope", theme::accent2, nullptr };
+        LfoLane lfo { proc, "lfo", "LFO 1", theme::accent1, nullptr };
+        env.setSize (500, 120);
+        lfo.setSize (500, 100);
+        const auto g = env.geo();
+        const juce::Point<float> decay (g.decayX, g.sustainY), release (g.releaseEndX, g.bottomY);
+        env.mouseDown (mouseEvent (env, decay, decay));
+        env.mouseDown (mouseEvent (env, release, release)); // the first press's mouse-up was lost
+        env.mouseUp (mouseEvent (env, release, release));
+        env.mouseDown (mouseEvent (env, decay, decay));    // editor closes during this drag
+        lfo.mouseDown (mouseEvent (lfo, { 50.0f, 50.0f }, { 50.0f, 50.0f }));
+        EXPECT_FALSE (log.balanced());
+    }
+    EXPECT_EQ (log.begun, (std::set<juce::String> { "m_dec", "m_sus", "m_rel", "lfo_rate" }));
+    EXPECT_TRUE (log.balanced());
+}
