@@ -65,6 +65,13 @@ inline float readParam (const ParamRef& p) noexcept
     return v < p.lo ? p.lo : (v > p.hi ? p.hi : v);
 }
 
+// A value read through a bare pointer (a live value, or a parameter the caller knows the range
+// and default of): NaN and a null pointer read as the fallback, anything else is limited to [lo, hi].
+inline float readParam (const std::atomic<float>* value, float lo, float hi, float fallback) noexcept
+{
+    return readParam (ParamRef { const_cast<std::atomic<float>*> (value), lo, hi, fallback });
+}
+
 template <typename T>
 inline T loadRelaxed (const std::atomic<T>& a) noexcept { return a.load (std::memory_order_relaxed); }
 

@@ -299,8 +299,8 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
 {
     const float H = (float) getHeight();
     const auto& sp = processor.params;
-    const int t = (int) readParam (sp.oscTable[osc], 0.0f, (float) (wt::numTables - 1), 0.0f);
-    const float p = 0.01f * readParam (sp.oscPos[osc], 0.0f, 100.0f, 0.0f);
+    const int t = (int) readParam (sp.oscTable[osc]);
+    const float p = 0.01f * readParam (sp.oscPos[osc]);
     const float live = readParam (&sp.livePos[osc], 0.0f, 1.0f, p);
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
