@@ -28,7 +28,7 @@ juce::Point<int> openAndClose (juce::AudioPluginInstance& plugin, std::function<
         return {};
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
-    runMessageLoop (150);
+    runMessageLoop (300);
     if (whileOpen)
         whileOpen (*editor);
     const juce::Point<int> size { editor->getWidth(), editor->getHeight() };
@@ -54,7 +54,7 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndComesBackAtAStoredOne)
     openAndClose (*plugin, [] (juce::AudioProcessorEditor& editor)
     {
         editor.setSize (1500, 1000);
-        runMessageLoop (100);
+        runMessageLoop (400); // the plug-in's view follows the host's window asynchronously
     });
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
