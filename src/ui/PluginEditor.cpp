@@ -110,6 +110,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
       display (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
+    setOpaque (true); // paint fills every pixel
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::text);
 
@@ -447,32 +448,39 @@ void TavrelSynthEditor::paint (juce::Graphics& g)
     g.setColour (theme::gridBold);
     g.drawHorizontalLine (headerArea.getBottom() - 1, 0.0f, (float) getWidth());
 
-    drawLogo (g);
+    // Each tick repaints only the header, the display and the meters; what lies outside the area
+    // being repainted is skipped rather than laid out and clipped away.
+    if (g.clipRegionIntersects (headerArea))
+        drawLogo (g);
 
-    drawPanel (g, osc1Area, "Osc 1");
-    drawPanel (g, osc2Area, "Osc 2");
-    drawPanel (g, subArea, "Sub + Unison");
-    drawPanel (g, touchArea, "Touch + Noise");
-    drawPanel (g, filterArea, "Filter");
-    drawPanel (g, ampArea, "Amp Envelope");
-    drawPanel (g, modArea, "Mod Envelope");
-    drawPanel (g, lfoArea, "LFO + Glide");
-    drawPanel (g, routingArea, "Mod Routing");
-    drawPanel (g, fxArea, "FX + Master");
+    const std::pair<juce::Rectangle<int>, const char*> panels[] = {
+        { osc1Area, "Osc 1" }, { osc2Area, "Osc 2" }, { subArea, "Sub + Unison" }, { touchArea, "Touch + Noise" },
+        { filterArea, "Filter" }, { ampArea, "Amp Envelope" }, { modArea, "Mod Envelope" },
+        { lfoArea, "LFO + Glide" }, { routingArea, "Mod Routing" }, { fxArea, "FX + Master" },
+    };
+    for (const auto& [area, title] : panels)
+        if (g.clipRegionIntersects (area))
+            drawPanel (g, area, title);
 
     const auto combo = delayDivBox.getBounds();
-    g.setFont (kerned (theme::font (9.5f, true), 0.16f));
-    g.setColour (theme::textDim);
-    g.drawText ("TIME", juce::Rectangle<int> (combo.getX() - 8, fxArea.getY() + 20, combo.getWidth() + 16, 12),
-                juce::Justification::centred, true);
+    if (g.clipRegionIntersects (fxArea))
+    {
+        g.setFont (kerned (theme::font (9.5f, true), 0.16f));
+        g.setColour (theme::textDim);
+        g.drawText ("TIME", juce::Rectangle<int> (combo.getX() - 8, fxArea.getY() + 20, combo.getWidth() + 16, 12),
+                    juce::Justification::centred, true);
+    }
 
     g.setColour (theme::grid);
     g.drawHorizontalLine (footerArea.getY(), 0.0f, (float) getWidth());
 
-    g.setFont (theme::mono (8.5f));
-    g.setColour (theme::textDim.withAlpha (0.55f));
-    g.drawText (juce::String ("TAVREL SYNTH v") + TAVREL_VERSION,
-                footerArea.withTrimmedLeft (juce::jmin (14, footerArea.getWidth())), juce::Justification::centredLeft, true);
+    if (g.clipRegionIntersects (footerArea))
+    {
+        g.setFont (theme::mono (8.5f));
+        g.setColour (theme::textDim.withAlpha (0.55f));
+        g.drawText (juce::String ("TAVREL SYNTH v") + TAVREL_VERSION,
+                    footerArea.withTrimmedLeft (juce::jmin (14, footerArea.getWidth())), juce::Justification::centredLeft, true);
+    }
 }
 
 void TavrelSynthEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title)

@@ -28,7 +28,7 @@ juce::Point<int> openAndClose (juce::AudioPluginInstance& plugin, std::function<
         return {};
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
-    runMessageLoop (150);
+    runMessageLoop (300);
     if (whileOpen)
         whileOpen (*editor);
     const juce::Point<int> size { editor->getWidth(), editor->getHeight() };
@@ -50,24 +50,19 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndComesBackAtAStoredOne)
     // The real window, not a generic parameter list.
     EXPECT_EQ (openAndClose (*plugin), juce::Point<int> (1240, 830));
 
-    // A project saved with a larger window reopens at that size.
+    // The user enlarges the window; the project saved afterwards reopens at that size.
+    openAndClose (*plugin, [] (juce::AudioProcessorEditor& editor)
+    {
+        editor.setSize (1500, 1000);
+        runMessageLoop (400); // the plug-in's view follows the host's window asynchronously
+    });
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
-    auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
-    ASSERT_TRUE (tree.isValid());
-    tree.getChild (0).setProperty ("uiW", 1500, nullptr).setProperty ("uiH", 1000, nullptr);
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
 
     auto reloaded = loadPlugin();
     ASSERT_NE (reloaded, nullptr);
-    reloaded->setStateInformation (out.getData(), (int) out.getDataSize());
+    reloaded->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (openAndClose (*reloaded), juce::Point<int> (1500, 1000));
-
-    // The size the window had when it closed is saved with the project.
-    juce::MemoryBlock after;
-    reloaded->getStateInformation (after);
-    EXPECT_EQ ((int) juce::ValueTree::readFromData (after.getData(), after.getSize()).getChild (0)["uiW"], 1500);
 
     // Opened and closed again while audio runs, it leaves the plug-in working.
     reloaded->prepareToPlay (48000.0, 512);

@@ -7,7 +7,7 @@
 // opens the plug-in's window, so without a display the program runs itself under xvfb-run.
 int main (int argc, char** argv)
 {
-    testsupport::reexecUnderXvfbIfNeeded (argc, argv);
+    testsupport::reexecUnderXvfbIfNeeded (argc, argv, { "HostedEditor" });
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     testsupport::ignoreXErrors();

@@ -8,6 +8,20 @@ void runMessageLoop (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
+
+// Runs the message loop until `done` holds, for at most two seconds (the machine may be busy).
+template <typename Condition>
+bool runMessageLoopUntil (Condition done)
+{
+    for (int i = 0; i < 100 && ! done(); ++i)
+        runMessageLoop (20);
+    return done();
+}
+
+// The tests that open real windows; their names mark them for the test program's display.
+struct EditorWindow : EditorFixture
+{
+};
 } // namespace
 
 TEST_F (EditorFixture, EveryControlHasAnAccessibleTitleAndItsTooltipAsDescription)
@@ -92,7 +106,7 @@ TEST_F (EditorFixture, EditorsOpenAndCloseManyTimesWithoutLeavingAnythingBehind)
     EXPECT_EQ ((int) processor.apvts.state["uiW"], 2250);
 }
 
-TEST_F (EditorFixture, OpensInAWindowResizesAndCloses)
+TEST_F (EditorWindow, OpensResizesAndCloses)
 {
     if (! testsupport::hasDisplay())
         GTEST_SKIP() << "no display";
@@ -118,14 +132,13 @@ TEST_F (EditorFixture, OpensInAWindowResizesAndCloses)
         EXPECT_EQ (e.getWidth(), 2400);
         EXPECT_EQ (e.getHeight(), 764);
         e.setBoundsConstrained ({ 0, 0, 1400, 900 });
-        runMessageLoop (150); // the timer ticks while the window is open
-        EXPECT_GT (e.logoPhase, 0.0f);
+        EXPECT_TRUE (runMessageLoopUntil ([&e] { return e.logoPhase > 0.0f; })) << "the timer ticks while the window is open";
         editor.reset();
         runMessageLoop (20);
     }
 }
 
-TEST_F (EditorFixture, DismissedPresetMenuChangesNothingAndOutlivesItsEditor)
+TEST_F (EditorWindow, DismissedPresetMenuChangesNothingAndOutlivesItsEditor)
 {
     if (! testsupport::hasDisplay())
         GTEST_SKIP() << "no display";

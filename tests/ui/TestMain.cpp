@@ -7,7 +7,7 @@
 // windows, which does. Without a display the program runs itself again under xvfb-run.
 int main (int argc, char** argv)
 {
-    testsupport::reexecUnderXvfbIfNeeded (argc, argv);
+    testsupport::reexecUnderXvfbIfNeeded (argc, argv, { "Window" });
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     testsupport::ignoreXErrors();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -10,16 +11,30 @@
 // Display helpers for test programs that open windows.
 namespace testsupport
 {
-// With no DISPLAY, runs this program again under `xvfb-run -a` (once; listing the tests needs no
-// display). Returns normally when a display exists or xvfb-run cannot be started.
-inline void reexecUnderXvfbIfNeeded (int argc, char** argv)
+// With no DISPLAY, runs this program again under `xvfb-run -a` (once). Starting a server takes a
+// second or two, so it is skipped when only listing the tests, or when a test filter without
+// wildcards names none of the tests that open windows (their names contain one of `windowTests`).
+// Returns normally when a display exists or xvfb-run cannot be started; the window tests then
+// skip themselves.
+inline void reexecUnderXvfbIfNeeded (int argc, char** argv, std::initializer_list<const char*> windowTests)
 {
     const char* display = std::getenv ("DISPLAY");
     if ((display != nullptr && *display != 0) || std::getenv ("TAVREL_UNDER_XVFB") != nullptr)
         return;
     for (int i = 1; i < argc; ++i)
+    {
         if (std::strcmp (argv[i], "--gtest_list_tests") == 0)
             return;
+        const std::string arg (argv[i]), filterFlag ("--gtest_filter=");
+        if (arg.rfind (filterFlag, 0) == 0 && arg.find_first_of ("*?") == std::string::npos)
+        {
+            bool needed = false;
+            for (const char* name : windowTests)
+                needed = needed || arg.find (name) != std::string::npos;
+            if (! needed)
+                return;
+        }
+    }
 
     setenv ("TAVREL_UNDER_XVFB", "1", 1);
     std::vector<char*> args { (char*) "xvfb-run", (char*) "-a", (char*) "-s", (char*) "-screen 0 2560x1700x24" };

@@ -2,6 +2,7 @@
 
 #include "RenderJob.h"
 #include "engine/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
@@ -51,11 +52,12 @@ juce::String usage()
            "\n"
            "  -o, --output FILE     where to write the picture (default tavrel-snapshot.png)\n"
            "  --size WxH            window size, 1150x764 to 2400x1600 (default 1240x830)\n"
-           "  --preset NAME|INDEX   factory preset to apply first (see tavrel-render --list-presets)\n"
+           "  --preset NAME|INDEX   factory preset to apply first (see --list-presets)\n"
            "  --no-chord            do not hold a chord while the ticks run\n"
            "  --ticks N             30 Hz editor ticks to run, with audio between them, 0 to 600 (default 45)\n"
            "  --tab N               display tab: 0 Osc 1, 1 Osc 2, 2 scope, 3 modulators, 4 matrix\n"
            "  --scope-mode N        scope mode 0 to 3, stored before the editor opens\n"
+           "  --list-presets        list the factory presets with their indices\n"
            "  -h, --help            show this text\n";
 }
 
@@ -99,6 +101,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         juce::Result r = juce::Result::ok();
         if (arg == "-h" || arg == "--help")
             o.help = true;
+        else if (arg == "--list-presets")
+            o.listPresets = true;
         else if (arg == "--no-chord")
             o.chord = false;
         else if (arg == "-o" || arg == "--output")
@@ -200,6 +204,13 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     if (o.help)
     {
         out << usage();
+        return 0;
+    }
+    if (o.listPresets)
+    {
+        const auto& presets = factoryPresets();
+        for (size_t i = 0; i < presets.size(); ++i)
+            out << i << "\t" << presets[i].name << "\n";
         return 0;
     }
 

@@ -18,6 +18,7 @@ struct Options
     int scopeMode = -1;         // scope mode 0..3 stored before the editor is built; -1: none
     juce::File output;          // none: "tavrel-snapshot.png" in the working folder
     bool help = false;
+    bool listPresets = false;
 };
 
 // Parses the command line (without the program name). Fails with a message naming the bad argument.
