@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the audio-thread /
-# editor-thread stress program under ThreadSanitizer, each in its own build folder. Any sanitizer
+# Runs the test suite and the editor tests under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# the audio-thread / editor-thread stress program and the editor open/close stress test (the real
+# editor ticking and painting while an audio thread plays) under ThreadSanitizer, each in its own
+# build folder. Any sanitizer
 # report or test failure makes the script exit non-zero.
 #
 # Under ASan the long soak session is shortened (TAVREL_SOAK_SECONDS) rather than skipped, and the
@@ -28,18 +30,23 @@ for step in "${what[@]}"; do
             dir="$builds/build-asan"
             echo "== AddressSanitizer + UndefinedBehaviorSanitizer: $dir"
             configure "$dir" address,undefined
-            cmake --build "$dir" --target tavrel_tests -j"$jobs"
-            ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
-            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-            TAVREL_SOAK_SECONDS=3 \
-                "$dir/tests/tavrel_tests" --gtest_brief=1
+            cmake --build "$dir" --target tavrel_tests tavrel_ui_tests -j"$jobs"
+            for t in tavrel_tests tavrel_ui_tests; do
+                ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
+                LSAN_OPTIONS="suppressions=$root/tools/lsan-suppressions.txt" \
+                UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+                TAVREL_SOAK_SECONDS=3 \
+                    "$dir/tests/$t" --gtest_brief=1
+            done
             ;;
         tsan)
             dir="$builds/build-tsan"
             echo "== ThreadSanitizer: $dir"
             configure "$dir" thread
-            cmake --build "$dir" --target tavrel_thread_stress -j"$jobs"
+            cmake --build "$dir" --target tavrel_thread_stress tavrel_ui_tests -j"$jobs"
             TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$dir/tools/tavrel_thread_stress" 3000
+            TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+                "$dir/tests/tavrel_ui_tests" --gtest_brief=1 --gtest_filter='EditorWithAudio.*'
             ;;
         *)
             echo "usage: $0 [asan|tsan]..." >&2

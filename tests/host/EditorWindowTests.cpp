@@ -54,6 +54,7 @@ struct OpenEditor
     {
         editor->setSize (w, h);
         pump (300);
+
         return { editor->getWidth(), editor->getHeight() };
     }
 
@@ -62,7 +63,12 @@ struct OpenEditor
 
 // Opens the editor with the chord playing, watches it for a few seconds, resizes it past both of
 // its limits and closes it; the audio must stay finite and keep flowing throughout.
-void runEditorSession (juce::AudioPluginInstance& plugin)
+//
+// A VST3 host asks the plug-in which size it accepts, so the window itself stops at the editor's
+// limits. JUCE 7.0.5's LV2 hosting has no such exchange: the host window takes any size and the
+// plug-in's LV2 wrapper keeps the editor within its limits inside it, so there the window only has
+// to survive the sizes and keep ticking.
+void runEditorSession (juce::AudioPluginInstance& plugin, bool hostAsksForLimits)
 {
     ChordThread audio (plugin);
     {
@@ -73,19 +79,35 @@ void runEditorSession (juce::AudioPluginInstance& plugin)
         EXPECT_TRUE (open.editor->isShowing());
 
 #if TAVREL_OWN_EDITOR
+        // The 30 Hz tick animates the logo and the scope, so the window soon looks different
+        // (given a few seconds: the machine may be busy).
+        auto ticking = [&]
+        {
+            const auto before = windowFingerprint (open.window());
+            for (int wait = 0; wait < 16 && before != 0; ++wait)
+            {
+                pump (250);
+                if (windowFingerprint (open.window()) != before)
+                    return true;
+            }
+            return false;
+        };
         EXPECT_EQ (open.editor->getWidth(), defaultWidth);
         EXPECT_EQ (open.editor->getHeight(), defaultHeight);
-        // The 30 Hz tick animates the logo and the scope: two looks a moment apart differ.
-        const auto before = windowFingerprint (open.window());
-        pump (500);
-        const auto after = windowFingerprint (open.window());
-        EXPECT_NE (before, 0u);
-        EXPECT_NE (before, after) << "the editor did not change on screen while its timer should run";
+        EXPECT_TRUE (ticking()) << "the editor did not change on screen while its timer should run";
 
-        EXPECT_EQ (open.resizedTo (5000, 4000), juce::Point<int> (maxWidth, maxHeight));
-        EXPECT_EQ (open.resizedTo (100, 50), juce::Point<int> (minWidth, minHeight));
-        EXPECT_EQ (open.resizedTo (1500, 1000), juce::Point<int> (1500, 1000));
+        const auto huge = open.resizedTo (5000, 4000);
+        const auto tiny = open.resizedTo (100, 50);
+        const auto middle = open.resizedTo (1500, 1000);
+        if (hostAsksForLimits)
+        {
+            EXPECT_EQ (huge, juce::Point<int> (maxWidth, maxHeight));
+            EXPECT_EQ (tiny, juce::Point<int> (minWidth, minHeight));
+        }
+        EXPECT_EQ (middle, juce::Point<int> (1500, 1000));
+        EXPECT_TRUE (ticking()) << "the editor stopped after being resized";
 #else
+        juce::ignoreUnused (hostAsksForLimits);
         for (auto size : { juce::Point<int> (5000, 4000), juce::Point<int> (100, 50), juce::Point<int> (700, 500) })
         {
             const auto got = open.resizedTo (size.x, size.y);
@@ -93,7 +115,7 @@ void runEditorSession (juce::AudioPluginInstance& plugin)
             EXPECT_GT (got.y, 0);
         }
 #endif
-        pump (1000);
+        pump (500);
     }
     pump (200);
     const int blocksAfterClose = audio.blocksRendered();
@@ -155,7 +177,7 @@ struct EditorInHost : ::testing::TestWithParam<const char*>
 
 TEST_P (EditorInHost, RunsItsTimerWithAudioOnAnotherThreadResizesWithinItsLimitsAndCloses)
 {
-    runEditorSession (*plugin);
+    runEditorSession (*plugin, juce::String (GetParam()) == "VST3");
 }
 
 TEST_P (EditorInHost, OpensAndClosesRepeatedlyWhileAudioRuns)

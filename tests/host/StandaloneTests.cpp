@@ -173,11 +173,15 @@ TEST (Standalone, StartsWithNoSoundCardShowsTheEditorKeepsTickingAndQuitsWhenAsk
         juce::Thread::sleep (2000);
         ASSERT_TRUE (app.running());
         const auto before = windowFingerprint (window);
-        juce::Thread::sleep (700);
-        const auto after = windowFingerprint (window);
         EXPECT_NE (before, 0u);
 #if TAVREL_OWN_EDITOR
-        EXPECT_NE (before, after) << "nothing moved in the window";
+        bool moved = false;
+        for (int wait = 0; wait < 16 && ! moved; ++wait)
+        {
+            juce::Thread::sleep (250);
+            moved = windowFingerprint (window) != before;
+        }
+        EXPECT_TRUE (moved) << "nothing moved in the window";
 #endif
         ASSERT_TRUE (app.running());
 

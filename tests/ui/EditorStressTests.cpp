@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "engine/PluginProcessor.h"
+
+#include <atomic>
+#include <thread>
+
+// The processor's editor opened and closed again and again while an audio thread plays a chord:
+// each tick and paint reads the output, transport and live values the audio thread is writing.
+// Meant for the sanitizers (tools/sanitize.sh): ThreadSanitizer for the shared values, and
+// LeakSanitizer for whatever an editor leaves behind when it closes.
+TEST (EditorWithAudio, OpensTicksPaintsAndClosesRepeatedlyWhileAudioRuns)
+{
+    TavrelSynthProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        while (! stop)
+        {
+            juce::MidiBuffer midi;
+            const int n = blocks.load();
+            if (n % 200 == 0)
+                for (int note : { 48, 55, 60, 63, 67 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            if (n % 200 == 150)
+                for (int note : { 48, 55, 60, 63, 67 })
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int cycle = 0; cycle < 8; ++cycle)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ASSERT_EQ (processor.getActiveEditor(), editor.get());
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()), true);
+        for (int tick = 0; tick < 6; ++tick)
+        {
+            // Timer ticks, then a paint of everything they asked to repaint.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+        }
+        editor.reset();
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (finite.load());
+}
