@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Loudness.h"
 #include "RenderJob.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 
 // Every factory preset played through the whole processor on one short phrase, as a user would
 // first hear it: a held chord over a bass riff, with the host transport running at 120 BPM.
@@ -21,7 +23,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double bpm = 120.0;
 constexpr double beatSeconds = 60.0 / bpm;
-constexpr double phraseSeconds = 5.0;          // the part whose loudness is measured
+constexpr double phraseSeconds = 5.0;          // the part whose level is measured
 constexpr double tailSeconds = 0.75;
 constexpr int segment = 12000;                 // fingerprint time step: 250 ms
 constexpr size_t levelStep = 6000;             // level envelope step: 125 ms
@@ -127,7 +129,6 @@ struct Measure
 {
     bool finite = true;               // the voices' sum, seen before the output stage bounds it
     double rmsDb = -200.0, peak = 0.0;
-    double loudness = -200.0;         // integrated loudness of the phrase, LUFS
     std::vector<float> level;         // level in dB of every eighth of a second, both channels
     Fingerprint fingerprint;
 };
@@ -224,55 +225,6 @@ Fingerprint fingerprintOf (const Render& r)
     return fp;
 }
 
-// Integrated loudness (ITU-R BS.1770) of the first `length` samples: the mean square of the
-// K-weighted signal over 400 ms blocks, leaving out blocks more than 10 LU below the rest. The
-// K-weighting hears sub-bass as quieter and presence as louder, so an 808 and a whistle that sound
-// equally loud measure alike, and the gate keeps a swell's silent start or a zap's gaps from
-// counting as quietness.
-double integratedLoudness (const Render& r, size_t length)
-{
-    struct Biquad
-    {
-        double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
-        double process (double x)
-        {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-    std::vector<double> weighted (length, 0.0);
-    for (const auto* channel : { &r.left, &r.right })
-    {
-        Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
-        Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
-        for (size_t i = 0; i < length; ++i)
-        {
-            const double y = highPass.process (shelf.process ((*channel)[i]));
-            weighted[i] += y * y;
-        }
-    }
-
-    const auto block = (size_t) (0.4 * sampleRate), step = block / 4;
-    std::vector<double> blocks;
-    for (size_t start = 0; start + block <= length; start += step)
-        blocks.push_back (std::accumulate (weighted.begin() + (long) start, weighted.begin() + (long) (start + block), 0.0) / (double) block);
-
-    auto lufs = [] (double ms) { return -0.691 + 10.0 * std::log10 (ms + 1.0e-20); };
-    auto gatedMean = [&] (double gate)
-    {
-        double sum = 0.0;
-        int n = 0;
-        for (double b : blocks)
-            if (lufs (b) > gate)
-                sum += b, ++n;
-        return n > 0 ? sum / n : 0.0;
-    };
-    const double ungated = gatedMean (-70.0);
-    return lufs (gatedMean (std::max (-70.0, lufs (ungated) - 10.0)));
-}
-
 Measure measure (const Render& r)
 {
     Measure m;
@@ -290,7 +242,6 @@ Measure measure (const Render& r)
     }
     m.rmsDb = 10.0 * std::log10 (sum / (double) phraseLen + 1.0e-20);
 
-    m.loudness = integratedLoudness (r, phraseLen);
     for (size_t start = 0; start + levelStep <= r.left.size(); start += levelStep)
     {
         double e = 0.0;
@@ -342,17 +293,8 @@ protected:
         }();
         return measures;
     }
-
-    static double medianLoudness()
-    {
-        std::vector<double> levels;
-        for (const auto& m : all())
-            levels.push_back (m.loudness);
-        return median (levels);
-    }
 };
 
-constexpr double loudnessWindowDb = 6.0;
 // Rendering one preset twice gives fingerprints up to about 0.4 dB apart (random phases, noise,
 // sample-and-hold); two presets closer than this are the same sound under two names.
 constexpr double nearIdenticalDb = 0.6;
@@ -369,17 +311,30 @@ TEST_F (PresetRender, EveryPresetPlaysFiniteAndAudible)
     }
 }
 
-// Stepping through the library never jumps in level. Loudness is measured as a meter would
-// (K-weighted and gated, see integratedLoudness): a plain RMS would rank a sub-heavy 808 far above
-// an equally loud whistle and count a zap's silences against it. The window is tight for the
-// presets whose gains are fixed ("Laser Gun", "Uplifter 4 Bars" at the quiet end, "Machine Gun
-// 1/32" at the loud end); the rest of the library is levelled between them.
+// Stepping through the library never jumps in level. Each preset is measured as a loudness meter
+// measures (BS.1770 integrated loudness, K-weighted and gated), on the louder of two phrases: the
+// demo phrase judges a pluck or a riff, a held chord a pad or a riser. Every designed preset sits
+// within 3 LU of the library's median; the thirteen presets whose settings are given in full keep
+// them and stay out of the window. `tavrel-render --loudness-report` prints the same figures.
 TEST_F (PresetRender, LoudnessStaysNearTheLibraryMedian)
 {
-    const double mid = medianLoudness();
+    const std::set<juce::String> givenInFull { "Init", "Growl Bass", "Wobble 1/4", "Dark Pad", "Growler O-U",
+                                               "Machine Gun 1/32", "Neuro Reese", "808 Long", "EPiano Soft",
+                                               "Formant Growl II", "Pan Weaver", "Uplifter 4 Bars", "Laser Gun" };
     const auto& presets = factoryPresets();
+    std::vector<double> levels;
+    for (int i = 0; i < (int) presets.size(); ++i)
+        levels.push_back (render::measurePresetLoudness (i).louder());
+    const double mid = median (levels);
+
+    int inWindow = 0;
     for (size_t i = 0; i < presets.size(); ++i)
-        EXPECT_NEAR (all()[i].loudness, mid, loudnessWindowDb) << presets[i].name;
+        if (givenInFull.count (presets[i].name) == 0)
+        {
+            EXPECT_NEAR (levels[i], mid, 3.0) << presets[i].name;
+            ++inWindow;
+        }
+    EXPECT_EQ (inWindow, (int) presets.size() - 13);
 }
 
 TEST_F (PresetRender, NoTwoPresetsSoundAlike)
@@ -390,17 +345,17 @@ TEST_F (PresetRender, NoTwoPresetsSoundAlike)
             EXPECT_GT (distance (all()[a], all()[b]), nearIdenticalDb) << presets[a].name << " and " << presets[b].name;
 }
 
-// Sound-design aid, not a check: prints each preset's loudness relative to the median, its peak and
-// its nearest neighbour. Run with --gtest_also_run_disabled_tests --gtest_filter='*PrintLevels*'.
+// Sound-design aid, not a check: prints each preset's plain RMS relative to the median, its peak and
+// its nearest neighbour (loudness: tavrel-render --loudness-report). Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*PrintLevels*'.
 TEST_F (PresetRender, DISABLED_PrintLevels)
 {
-    const double mid = medianLoudness();
     const auto& presets = factoryPresets();
     std::vector<double> plain;
     for (const auto& m : all())
         plain.push_back (m.rmsDb);
     const double rmsMid = median (plain);
-    std::printf ("median %.1f LUFS, plain RMS %.1f dB\n", mid, rmsMid);
+    std::printf ("median plain RMS %.1f dB\n", rmsMid);
     for (int i : { 0, 22, 140 })
         std::printf ("%s rendered again: %.2f dB away\n", presets[(size_t) i].name, distance (all()[(size_t) i], measure (renderPreset (i))));
     for (size_t i = 0; i < presets.size(); ++i)
@@ -410,8 +365,8 @@ TEST_F (PresetRender, DISABLED_PrintLevels)
         for (size_t j = 0; j < presets.size(); ++j)
             if (j != i && distance (all()[i], all()[j]) < best)
                 best = distance (all()[i], all()[j]), nearest = j;
-        std::printf ("%3zu %-20s %+6.1f LU  rms %+6.1f dB  peak %.2f  nearest %-20s %.2f dB\n", i, presets[i].name,
-                     all()[i].loudness - mid, all()[i].rmsDb - rmsMid, all()[i].peak, presets[nearest].name, best);
+        std::printf ("%3zu %-20s rms %+6.1f dB  peak %.2f  nearest %-20s %.2f dB\n", i, presets[i].name,
+                     all()[i].rmsDb - rmsMid, all()[i].peak, presets[nearest].name, best);
     }
 }
 

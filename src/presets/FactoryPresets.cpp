@@ -15,8 +15,10 @@ namespace src { enum : int { Off, ModEnv, Lfo1, Lfo2, Velocity, ModWheel, Keytra
 namespace dst { enum : int { Off, O1Pos, O2Pos, O1Pitch, O2Pitch, Cutoff, Reso, O1Level, O2Level, Pan, O1Warp, O2Warp, Lfo1Rate }; }
 
 // Every preset names only what it changes from the defaults and its category's effects baseline.
-// The "gain" of each is set so that the library plays at one loudness (within a few dB, measured
-// K-weighted on a held chord over a bass riff), so stepping through presets never jumps in level.
+// The "gain" of each (or, where the gain is at the end of its range, a level, sustain or cutoff) is
+// set so that the library plays at one loudness, so stepping through presets never jumps in level:
+// every designed preset is within 3 LU of the library's median, measured as a loudness meter does
+// on the louder of the renderer's demo phrase and a held chord (tavrel-render --loudness-report).
 std::vector<PresetDef> buildPresets()
 {
     return {
@@ -35,7 +37,7 @@ std::vector<PresetDef> buildPresets()
                           { "md_lp", 40 }, { "grit", 40 }, { "mono", 1 }, { "gain", -11 } } },
         { "Acid Line", { { "o1_pos", 66 }, { "o1_level", 85 }, { "f_cut", 350 }, { "f_res", 78 }, { "f_drive", 40 },
                          { "md_ec", 70 }, { "m_dec", 220 }, { "vel_cut", 40 }, { "a_sus", 60 }, { "mono", 1 }, { "glide", 45 },
-                         { "grit", 20 }, { "dly_mix", 14 }, { "gain", -6 } } },
+                         { "grit", 20 }, { "dly_mix", 14 }, { "gain", -6.5f } } },
         { "Vowel Talk", { { "o1_table", tb::Vowel }, { "o1_pos", 20 }, { "o1_level", 88 }, { "lfo_rate", 1.6f },
                           { "lfo_shape", sh::Triangle }, { "md_lp", 80 }, { "mm0_src", src::ModWheel },
                           { "mm0_dst", dst::O1Pos }, { "mm0_amt", 40 }, { "sub", 40 }, { "f_cut", 3500 }, { "f_res", 20 },
@@ -67,7 +69,7 @@ std::vector<PresetDef> buildPresets()
                            { "f_cut", 4500 }, { "cho", 30 }, { "gain", -8 } } },
         { "Fold Bell", { { "o1_table", tb::Fold }, { "o1_pos", 50 }, { "o1_level", 82 }, { "md_ep", 40 }, { "m_dec", 400 },
                          { "a_dec", 900 }, { "a_sus", 0 }, { "o2_table", tb::Glass }, { "o2_semi", 12 }, { "o2_level", 30 },
-                         { "f_cut", 12000 }, { "rev_mix", 20 }, { "gain", -8 } } },
+                         { "f_cut", 12000 }, { "rev_mix", 20 }, { "gain", -9 } } },
 
         // ---- Dubstep ---------------------------------------------------------------------
         { "Growler A", { { "o1_table", tb::Vowel }, { "o1_pos", 0 }, { "o1_level", 90 }, { "o2_table", tb::Growl },
@@ -101,17 +103,17 @@ std::vector<PresetDef> buildPresets()
                              { "sub", 50 }, { "f_cut", 4000 }, { "grit", 25 }, { "mono", 1 }, { "gain", -6.5f } } },
         { "Yoi Snap", { { "o1_table", tb::Vowel }, { "o1_pos", 85 }, { "o1_level", 90 }, { "md_ep", -60 }, { "m_atk", 40 },
                         { "m_dec", 180 }, { "f_cut", 1800 }, { "md_ec", 50 }, { "f_res", 35 }, { "sub", 50 }, { "a_dec", 300 },
-                        { "a_sus", 40 }, { "grit", 45 }, { "mono", 1 }, { "gain", -7.5f } } },
+                        { "a_sus", 40 }, { "grit", 45 }, { "mono", 1 }, { "gain", -8 } } },
         { "Screech Lead", { { "o1_table", tb::Sync }, { "o1_pos", 70 }, { "o1_level", 72 }, { "o1_semi", 12 },
                             { "o1_warpm", wp::Sync }, { "o1_warp", 40 }, { "f_cut", 3000 }, { "f_res", 55 }, { "lfo_rate", 6 },
-                            { "md_lc", 20 }, { "grit", 50 }, { "mono", 1 }, { "glide", 30 }, { "gain", -11 } } },
+                            { "md_lc", 20 }, { "grit", 50 }, { "mono", 1 }, { "glide", 30 }, { "gain", -7 } } },
         { "Metal Growl", { { "o1_table", tb::Fold }, { "o1_pos", 70 }, { "o1_level", 88 }, { "o1_warpm", wp::Mirror },
                            { "o1_warp", 50 }, { "o2_table", tb::Growl }, { "o2_pos", 80 }, { "o2_level", 40 }, { "sub", 55 },
                            { "f_cut", 1500 }, { "f_res", 35 }, { "f_drive", 50 }, { "md_ep", 40 }, { "m_dec", 250 },
                            { "grit", 55 }, { "mono", 1 }, { "gain", -11 } } },
         { "Sub Drop", { { "o1_pos", 0 }, { "o1_level", 90 }, { "mm0_src", src::ModEnv }, { "mm0_dst", dst::O1Pitch },
                         { "mm0_amt", 50 }, { "m_dec", 1500 }, { "sub", 50 }, { "a_dec", 2500 }, { "a_sus", 0 }, { "f_cut", 600 },
-                        { "mono", 1 }, { "grit", 20 }, { "gain", -8.5f } } },
+                        { "mono", 1 }, { "grit", 20 }, { "gain", -8 } } },
         { "Random Vowels", { { "o1_table", tb::Vowel }, { "o1_pos", 50 }, { "o1_level", 88 }, { "lfo_shape", sh::SH },
                              { "lfo_sync", 1 }, { "lfo_div", dv::D1_16 }, { "md_lp", 100 }, { "mm0_src", src::Random },
                              { "mm0_dst", dst::O1Pos }, { "mm0_amt", 30 }, { "sub", 55 }, { "f_cut", 2200 }, { "f_res", 25 },
@@ -140,12 +142,12 @@ std::vector<PresetDef> buildPresets()
         { "Throat Bass", { { "o1_table", tb::Vowel }, { "o1_pos", 75 }, { "o1_level", 90 }, { "o2_table", tb::Growl },
                            { "o2_pos", 20 }, { "o2_semi", -12 }, { "o2_level", 50 }, { "f_type", ft::BP12 }, { "f_cut", 600 },
                            { "f_res", 55 }, { "mm0_src", src::Lfo2 }, { "mm0_dst", dst::Cutoff }, { "mm0_amt", 30 },
-                           { "lfo2_rate", 3 }, { "f_drive", 45 }, { "grit", 40 }, { "mono", 1 }, { "gain", -5 } } },
+                           { "lfo2_rate", 3 }, { "f_drive", 45 }, { "grit", 40 }, { "mono", 1 }, { "gain", -6.5f } } },
         { "Dirty Sub", { { "o1_pos", 10 }, { "o1_level", 85 }, { "sub", 80 }, { "f_cut", 800 }, { "f_drive", 70 },
                          { "grit", 70 }, { "mono", 1 }, { "glide", 25 }, { "gain", -11 } } },
         { "Hollow Wob", { { "o1_table", tb::PWM }, { "o1_pos", 0 }, { "o1_level", 88 }, { "f_type", ft::BP12 }, { "f_cut", 700 },
                           { "f_res", 50 }, { "lfo_sync", 1 }, { "lfo_div", dv::D1_4T }, { "md_lc", 70 }, { "sub", 60 },
-                          { "grit", 30 }, { "mono", 1 }, { "gain", -5.5f } } },
+                          { "grit", 30 }, { "mono", 1 }, { "gain", -7 } } },
         { "Static Shock", { { "o1_table", tb::Digital }, { "o1_pos", 100 }, { "o1_level", 80 }, { "noise", 25 },
                             { "lfo_shape", sh::SH }, { "lfo_sync", 1 }, { "lfo_div", dv::D1_32 }, { "md_lc", 60 },
                             { "md_lp", 50 }, { "f_cut", 2000 }, { "f_res", 40 }, { "grit", 50 }, { "mono", 1 },
@@ -185,8 +187,8 @@ std::vector<PresetDef> buildPresets()
                            { "o2_level", 40 }, { "sub", 55 }, { "a_dec", 180 }, { "a_sus", 20 }, { "f_cut", 900 },
                            { "md_ec", 50 }, { "m_dec", 100 }, { "f_res", 30 }, { "mono", 1 }, { "gain", -4 } } },
         { "Vocal Chop", { { "o1_table", tb::Vowel }, { "o1_pos", 30 }, { "o1_level", 95 }, { "mm0_src", src::Random },
-                          { "mm0_dst", dst::O1Pos }, { "mm0_amt", 60 }, { "a_dec", 250 }, { "a_sus", 35 }, { "a_rel", 80 },
-                          { "f_cut", 5000 }, { "uni_n", 2 }, { "uni_det", 8 }, { "gain", -3 } } },
+                          { "mm0_dst", dst::O1Pos }, { "mm0_amt", 60 }, { "a_dec", 250 }, { "a_sus", 50 }, { "a_rel", 80 },
+                          { "f_cut", 8000 }, { "uni_n", 2 }, { "uni_det", 8 }, { "gain", -3 } } },
         { "Whistle Lead", { { "o1_pos", 2 }, { "o1_semi", 12 }, { "o1_level", 82 }, { "noise", 3 }, { "lfo_rate", 5.5f },
                             { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch }, { "mm0_amt", 2 }, { "a_atk", 40 },
                             { "glide", 60 }, { "mono", 1 }, { "f_cut", 9000 }, { "gain", -7 } } },
@@ -216,7 +218,7 @@ std::vector<PresetDef> buildPresets()
                            { "o2_level", 45 }, { "a_dec", 350 }, { "a_sus", 0 }, { "f_cut", 2000 }, { "f_res", 45 },
                            { "md_ec", 45 }, { "m_dec", 120 }, { "mm0_src", src::ModEnv }, { "mm0_dst", dst::O1Pitch },
                            { "mm0_amt", 10 }, { "grit", 30 }, { "gain", -9 } } },
-        { "Terror Lead", { { "o1_table", tb::Fold }, { "o1_pos", 60 }, { "o1_level", 75 }, { "o1_semi", 12 }, { "md_ep", 40 },
+        { "Terror Lead", { { "o1_table", tb::Fold }, { "o1_pos", 60 }, { "o1_level", 70 }, { "o1_semi", 12 }, { "md_ep", 40 },
                            { "m_dec", 300 }, { "lfo_rate", 6 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch },
                            { "mm0_amt", 2 }, { "f_cut", 5000 }, { "f_res", 30 }, { "grit", 45 }, { "mono", 1 }, { "glide", 25 },
                            { "gain", -11 } } },
@@ -226,7 +228,7 @@ std::vector<PresetDef> buildPresets()
         { "Monkey Shout", { { "o1_table", tb::Vowel }, { "o1_pos", 95 }, { "o1_level", 85 }, { "o1_semi", 12 }, { "md_ep", -80 },
                             { "m_atk", 120 }, { "m_dec", 250 }, { "mm0_src", src::ModEnv }, { "mm0_dst", dst::O1Pitch },
                             { "mm0_amt", 20 }, { "f_cut", 4000 }, { "f_res", 25 }, { "grit", 35 }, { "mono", 1 },
-                            { "gain", -5.5f } } },
+                            { "gain", -6 } } },
         { "Whistle Trill", { { "o1_pos", 0 }, { "o1_semi", 24 }, { "o1_level", 82 }, { "lfo_shape", sh::Square },
                              { "lfo_sync", 1 }, { "lfo_div", dv::D1_16 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch },
                              { "mm0_amt", 4 }, { "a_atk", 10 }, { "f_cut", 10000 }, { "mono", 1 }, { "gain", -8 } } },
@@ -261,7 +263,7 @@ std::vector<PresetDef> buildPresets()
         { "War Drums Bass", { { "o1_table", tb::Growl }, { "o1_pos", 20 }, { "o1_level", 85 }, { "sub", 80 },
                               { "mm0_src", src::ModEnv }, { "mm0_dst", dst::O1Pitch }, { "mm0_amt", 20 }, { "m_dec", 60 },
                               { "a_dec", 500 }, { "a_sus", 30 }, { "f_cut", 500 }, { "f_drive", 50 }, { "grit", 35 },
-                              { "mono", 1 }, { "gain", -8.5f } } },
+                              { "mono", 1 }, { "gain", -8 } } },
         { "Amazonia", { { "o1_table", tb::Strings }, { "o1_pos", 40 }, { "o1_level", 78 }, { "uni_n", 4 }, { "uni_det", 15 },
                         { "o2_table", tb::Glass }, { "o2_pos", 60 }, { "o2_semi", 12 }, { "o2_level", 25 }, { "a_atk", 500 },
                         { "a_rel", 1400 }, { "lfo_shape", sh::SH }, { "lfo_rate", 4 }, { "md_lp", 20 }, { "f_cut", 3500 },
@@ -316,7 +318,7 @@ std::vector<PresetDef> buildPresets()
                          { "f_res", 25 }, { "o2_semi", 7 }, { "a_rel", 400 }, { "dly_mix", 20 }, { "gain", -9 } } },
         { "Bounce House", { { "o1_table", tb::Organ }, { "o1_pos", 60 }, { "o1_level", 85 }, { "a_dec", 200 }, { "a_sus", 10 },
                             { "f_cut", 2500 }, { "md_ec", 40 }, { "m_dec", 90 }, { "sub", 30 }, { "o2_table", tb::Analog },
-                            { "o2_pos", 100 }, { "o2_semi", 12 }, { "o2_level", 25 }, { "gain", -7.5f } } },
+                            { "o2_pos", 100 }, { "o2_semi", 12 }, { "o2_level", 25 }, { "gain", -5.5f } } },
         { "Trance Gate", { { "o1_pos", 66 }, { "o1_level", 80 }, { "uni_n", 5 }, { "uni_det", 20 }, { "lfo_shape", sh::Square },
                            { "lfo_sync", 1 }, { "lfo_div", dv::D1_16 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Level },
                            { "mm0_amt", 100 }, { "f_cut", 4500 }, { "a_rel", 400 }, { "gain", -10.5f } } },
@@ -326,7 +328,7 @@ std::vector<PresetDef> buildPresets()
                              { "mm0_dst", dst::O1Pitch }, { "mm0_amt", 1 }, { "gain", -4 } } },
         { "Deep House Bass", { { "o1_table", tb::Organ }, { "o1_pos", 25 }, { "o1_level", 85 }, { "sub", 50 }, { "a_dec", 300 },
                                { "a_sus", 60 }, { "f_type", ft::LP12 }, { "f_cut", 500 }, { "f_res", 45 }, { "md_ec", 55 },
-                               { "m_dec", 250 }, { "mono", 1 }, { "glide", 15 }, { "gain", -4.5 } } },
+                               { "m_dec", 250 }, { "mono", 1 }, { "glide", 15 }, { "gain", -6.5f } } },
         { "Organ House", { { "o1_table", tb::Organ }, { "o1_pos", 85 }, { "o1_level", 82 }, { "a_dec", 400 }, { "a_sus", 60 },
                            { "a_rel", 120 }, { "f_cut", 8000 }, { "vel_amp", 40 }, { "cho", 25 }, { "gain", -11 } } },
         { "Neuro Reese", { { "o1_pos", 66 }, { "o1_level", 85 }, { "uni_n", 2 }, { "uni_det", 45 }, { "uni_w", 40 },
@@ -360,7 +362,7 @@ std::vector<PresetDef> buildPresets()
                              { "o2_level", 20 }, { "gain", -3 } } },
         { "Choir Vowel", { { "o1_table", tb::Vowel }, { "o1_pos", 10 }, { "o1_level", 90 }, { "uni_n", 5 }, { "uni_det", 15 },
                            { "uni_w", 80 }, { "a_atk", 500 }, { "a_rel", 1200 }, { "lfo_rate", 0.2f }, { "md_lp", 30 },
-                           { "f_cut", 6000 }, { "cho", 30 }, { "gain", -3 } } },
+                           { "f_cut", 10000 }, { "cho", 30 }, { "gain", -3 } } },
         { "Flute Drill", { { "o1_table", tb::Harmonics }, { "o1_pos", 5 }, { "o1_level", 85 }, { "noise", 6 }, { "a_atk", 40 },
                            { "lfo_rate", 5 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch }, { "mm0_amt", 1 },
                            { "glide", 50 }, { "mono", 1 }, { "f_cut", 3500 }, { "gain", -4 } } },
@@ -380,7 +382,7 @@ std::vector<PresetDef> buildPresets()
         { "Night Pad", { { "o1_table", tb::Harmonics }, { "o1_pos", 40 }, { "o1_level", 80 }, { "uni_n", 4 }, { "uni_det", 12 },
                          { "a_atk", 800 }, { "a_rel", 1800 }, { "f_cut", 1200 }, { "f_res", 20 }, { "lfo_rate", 0.1f },
                          { "md_lc", 35 }, { "o2_table", tb::Strings }, { "o2_pos", 50 }, { "o2_semi", 12 }, { "o2_level", 25 },
-                         { "rev_mix", 30 }, { "rev_size", 75 }, { "gain", -8 } } },
+                         { "rev_mix", 30 }, { "rev_size", 75 }, { "gain", -7 } } },
 
         // ---- Keys ------------------------------------------------------------------------
         { "EPiano Soft", { { "o1_table", tb::EPiano }, { "o1_pos", 25 }, { "o1_level", 85 }, { "noise", 4 }, { "vel_amp", 90 },
@@ -466,7 +468,7 @@ std::vector<PresetDef> buildPresets()
         { "Acid Sync", { { "o1_pos", 66 }, { "o1_level", 85 }, { "o1_warpm", wp::Sync }, { "o1_warp", 15 },
                          { "mm0_src", src::ModEnv }, { "mm0_dst", dst::O1Warp }, { "mm0_amt", 50 }, { "f_cut", 500 },
                          { "f_res", 75 }, { "md_ec", 60 }, { "m_dec", 200 }, { "mono", 1 }, { "glide", 50 }, { "grit", 25 },
-                         { "gain", -10 } } },
+                         { "gain", -4.5f } } },
         { "Formant Keys", { { "o1_table", tb::EPiano }, { "o1_pos", 40 }, { "o1_level", 85 }, { "o1_warpm", wp::Formant },
                             { "o1_warp", 30 }, { "mm0_src", src::Velocity }, { "mm0_dst", dst::O1Warp }, { "mm0_amt", 40 },
                             { "a_dec", 900 }, { "a_sus", 30 }, { "a_rel", 400 }, { "f_cut", 5000 }, { "vel_amp", 80 },
@@ -512,7 +514,7 @@ std::vector<PresetDef> buildPresets()
                      { "f_cut", 5000 }, { "grit", 25 }, { "mono", 1 }, { "gain", -11 } } },
         { "Dial Bleeps", { { "o1_pos", 0 }, { "o1_semi", 24 }, { "o1_level", 70 }, { "lfo_shape", sh::SH }, { "lfo_sync", 1 },
                            { "lfo_div", dv::D1_16 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch }, { "mm0_amt", 50 },
-                           { "dly_mix", 15 }, { "a_sus", 100 }, { "gain", -11 } } },
+                           { "dly_mix", 15 }, { "a_sus", 85 }, { "gain", -11 } } },
         { "Pseudo Noise", { { "o1_table", tb::Digital }, { "o1_pos", 100 }, { "o1_level", 80 }, { "noise", 50 },
                             { "lfo_shape", sh::SH }, { "lfo_rate", 30 }, { "mm0_src", src::Lfo1 }, { "mm0_dst", dst::O1Pitch },
                             { "mm0_amt", 60 }, { "f_type", ft::BP12 }, { "f_cut", 2000 }, { "f_res", 30 }, { "lfo2_rate", 0.3f },

@@ -47,6 +47,7 @@ double renderedLoudness (int presetIndex, const Score& score, double tailSeconds
 {
     TavrelSynthProcessor processor;
     applyPreset (processor, presetIndex);
+    processor.setRandomSeed (1); // random phases move a preset's level by up to half a LU
 
     RenderSettings settings;
     settings.tailSeconds = tailSeconds;

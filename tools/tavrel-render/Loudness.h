@@ -18,7 +18,7 @@ Score heldChord (double bpm);
 
 // A factory preset's loudness as the library is levelled: the louder of the demo phrase (with the
 // renderer's default three-second tail) and the held chord (with a two-second tail), each
-// rendered at 48 kHz and 120 BPM on a fresh processor.
+// rendered at 48 kHz and 120 BPM on a fresh processor with a fixed seed, so that the figure repeats.
 struct PresetLoudness
 {
     double demoLufs = -200.0, chordLufs = -200.0;
