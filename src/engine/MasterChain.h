@@ -4,6 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "StereoReverb.h"
+
 #include <array>
 #include <atomic>
 
@@ -53,6 +55,9 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
+    // Runs JUCE's own reverb, which the chain's reverb must match. Tests only; before audio.
+    void useReferenceDsp (bool shouldUse) noexcept { referenceDsp = shouldUse; }
+
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
@@ -67,5 +72,7 @@ private:
     juce::dsp::Chorus<float> chorus;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayL { maxDelayLineSamples },
         delayR { maxDelayLineSamples };
-    juce::Reverb reverb;
+    StereoReverb reverb;
+    juce::Reverb referenceReverb;
+    bool referenceDsp = false;
 };
