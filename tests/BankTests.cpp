@@ -234,3 +234,35 @@ TEST (Bank, EveryTableMatchesItsFormula)
             EXPECT_LT (worst, 2e-4) << tableNames[t] << " frame " << f;
         }
 }
+
+// The bank's own FFT must give the levels the framework's FFT gives, within float rounding:
+// every table, a few frames each, all eight levels, built the straightforward way here.
+TEST (Bank, LevelsEqualAFrameworkFftBuildWithinFloatRounding)
+{
+    const auto& bank = Bank::get();
+    juce::dsp::FFT fft (11);
+    std::vector<float> spectrum (4096), work (4096);
+    float worst = 0.0f;
+    for (int t = 0; t < numTables; ++t)
+        for (int f : { 0, 7, 15 })
+        {
+            std::fill (spectrum.begin(), spectrum.end(), 0.0f);
+            Bank::authorFrame (t, f, spectrum.data());
+            fft.performRealOnlyForwardTransform (spectrum.data(), false);
+            for (int m = 0; m < numLevels; ++m)
+            {
+                work = spectrum;
+                work[0] = work[1] = 0.0f;
+                if (m >= 1)
+                    std::fill (work.begin() + 2 * ((1024 >> m) + 1), work.begin() + 2 * 1024, 0.0f);
+                fft.performRealOnlyInverseTransform (work.data());
+                float peak = 1.0e-6f;
+                for (int i = 0; i < frameSize; ++i)
+                    peak = std::max (peak, std::abs (work[(size_t) i]));
+                const float* s = bank.level (t, f, m);
+                for (int i = 0; i < frameSize; ++i)
+                    worst = std::max (worst, std::abs (s[i] - work[(size_t) i] * (0.9f / peak)));
+            }
+        }
+    EXPECT_LT (worst, 2.0e-6f); // the framework FFT computes in float
+}

@@ -1,6 +1,7 @@
 #include "WavetableBank.h"
 
 #include "EqMath.h"
+#include "RealFft.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
@@ -132,10 +133,13 @@ void Bank::authorFrame (int table, int frame, float* out)
         default: break;
     }
 
+    const auto& grid = sineGrid();
     for (int i = 0; i < frameSize; ++i)
     {
         const double P = i / (double) frameSize;
         const double x = twoPi * P;
+        // sin(k x) read off the sine grid: every whole harmonic lands on it exactly.
+        auto sinK = [&grid, i] (int k) { return grid[(size_t) ((k * i) & (frameSize - 1))]; };
         double v = 0.0;
 
         switch (table)
@@ -147,7 +151,7 @@ void Bank::authorFrame (int table, int frame, float* out)
                 const double saw = ramp (P);
                 const double sq = P < 0.5 ? 1.0 : -1.0;
                 if (s < 1.0)
-                    v = std::sin (x) + (tri - std::sin (x)) * s;
+                    v = sinK (1) + (tri - sinK (1)) * s;
                 else if (s < 2.0)
                     v = tri + (saw - tri) * (s - 1.0);
                 else
@@ -155,7 +159,7 @@ void Bank::authorFrame (int table, int frame, float* out)
                 break;
             }
             case 2: v = P < 0.5 - 0.45 * b ? 1.0 : -1.0; break; // PWM
-            case 3: v = std::sin (x + 6.0 * b * std::sin (2.0 * x + 3.0 * b * std::sin (3.0 * x))); break; // Growl
+            case 3: v = std::sin (x + 6.0 * b * std::sin (2.0 * x + 3.0 * b * sinK (3))); break; // Growl
             case 5: // Digital
             {
                 const double E = 16.0 - (double) (int) (14.0 * b);
@@ -168,24 +172,24 @@ void Bank::authorFrame (int table, int frame, float* out)
                 v = ramp (pc - (double) (long long) pc);
                 break;
             }
-            case 7: v = std::sin (juce::MathConstants<double>::halfPi * (0.5 + 5.5 * b) * std::sin (x)); break; // Fold
+            case 7: v = std::sin (juce::MathConstants<double>::halfPi * (0.5 + 5.5 * b) * sinK (1)); break; // Fold
             case 8: // EPiano
                 v = std::tanh ((1.0 + 0.8 * b)
-                               * (std::sin (x) + 0.06 * std::sin (2.0 * x) + 0.04 * b * std::sin (3.0 * x)
-                                  + (0.03 + 0.45 * b) * std::sin (4.0 * x) + (0.01 + 0.22 * b) * std::sin (10.0 * x)));
+                               * (sinK (1) + 0.06 * sinK (2) + 0.04 * b * sinK (3)
+                                  + (0.03 + 0.45 * b) * sinK (4) + (0.01 + 0.22 * b) * sinK (10)));
                 break;
             case 9: // Organ: drawbars fading in one after another
             {
                 const double d = 3.2 * b;
-                v = (0.9 + clamp01 (d)) * std::sin (x) + 0.55 * clamp01 (d - 0.3) * std::sin (2.0 * x)
-                    + 0.35 * clamp01 (d - 0.6) * std::sin (3.0 * x) + 0.45 * clamp01 (d - 0.9) * std::sin (4.0 * x)
-                    + 0.30 * clamp01 (d - 1.2) * std::sin (6.0 * x) + 0.35 * clamp01 (d - 1.5) * std::sin (8.0 * x)
-                    + 0.18 * clamp01 (d - 1.8) * std::sin (10.0 * x) + 0.15 * clamp01 (d - 2.1) * std::sin (12.0 * x);
+                v = (0.9 + clamp01 (d)) * sinK (1) + 0.55 * clamp01 (d - 0.3) * sinK (2)
+                    + 0.35 * clamp01 (d - 0.6) * sinK (3) + 0.45 * clamp01 (d - 0.9) * sinK (4)
+                    + 0.30 * clamp01 (d - 1.2) * sinK (6) + 0.35 * clamp01 (d - 1.5) * sinK (8)
+                    + 0.18 * clamp01 (d - 1.8) * sinK (10) + 0.15 * clamp01 (d - 2.1) * sinK (12);
                 break;
             }
             case 11: // Glass
-                v = std::sin (x) + 0.05 * std::sin (2.0 * x) + (0.35 + 0.35 * b) * std::sin (5.0 * x)
-                    + 0.28 * b * std::sin (9.0 * x) + 0.18 * b * std::sin (13.0 * x);
+                v = sinK (1) + 0.05 * sinK (2) + (0.35 + 0.35 * b) * sinK (5)
+                    + 0.28 * b * sinK (9) + 0.18 * b * sinK (13);
                 break;
             default: v = 0.0; break; // outside 0..11: silent
         }
@@ -200,35 +204,41 @@ std::atomic<int> banksBuilt { 0 };
 
 Bank::Bank() : samples ((size_t) numTables * numFrames * numLevels * levelStride, 0.0f)
 {
-    juce::dsp::FFT fft (11);
-    std::vector<float> authored ((size_t) frameSize), spectrum ((size_t) frameSize * 2), work ((size_t) frameSize * 2);
+    RealFft fft (11);
+    std::vector<float> authored ((size_t) frameSize), level ((size_t) frameSize);
+    std::vector<double> re (frameSize / 2 + 1), im (frameSize / 2 + 1), workRe (re.size()), workIm (im.size()),
+        cycle ((size_t) frameSize);
 
     for (int t = 0; t < numTables; ++t)
     {
         for (int f = 0; f < numFrames; ++f)
         {
             authorFrame (t, f, authored.data());
-            std::fill (spectrum.begin() + frameSize, spectrum.end(), 0.0f);
-            std::copy (authored.begin(), authored.end(), spectrum.begin());
-            fft.performRealOnlyForwardTransform (spectrum.data(), false);
+            fft.forward (authored.data(), re.data(), im.data());
 
             for (int m = 0; m < numLevels; ++m)
             {
-                std::copy (spectrum.begin(), spectrum.end(), work.begin());
-                work[0] = work[1] = 0.0f; // DC
+                // Harmonics 1..h and the Nyquist bin; DC removed.
                 const int h = 1024 >> m;
-                if (m >= 1)
-                    std::fill (work.begin() + 2 * (h + 1), work.begin() + 2 * 1024, 0.0f); // bins h+1..1023
-                fft.performRealOnlyInverseTransform (work.data());
+                std::fill (workRe.begin(), workRe.end(), 0.0);
+                std::fill (workIm.begin(), workIm.end(), 0.0);
+                std::copy (re.begin() + 1, re.begin() + h + 1, workRe.begin() + 1);
+                std::copy (im.begin() + 1, im.begin() + h + 1, workIm.begin() + 1);
+                workRe[1024] = re[1024];
+                workIm[1024] = im[1024];
+                fft.inverse (workRe.data(), workIm.data(), cycle.data());
 
                 float peak = 1.0e-6f;
                 for (int i = 0; i < frameSize; ++i)
-                    peak = std::max (peak, std::abs (work[(size_t) i]));
+                {
+                    level[(size_t) i] = (float) cycle[(size_t) i];
+                    peak = std::max (peak, std::abs (level[(size_t) i]));
+                }
                 const float gain = 0.9f / peak;
 
                 float* dst = samples.data() + offset (t, f, m);
                 for (int i = 0; i < frameSize; ++i)
-                    dst[i] = work[(size_t) i] * gain;
+                    dst[i] = level[(size_t) i] * gain;
                 dst[frameSize] = dst[0];
             }
         }

@@ -75,6 +75,8 @@ void MasterChain::prepare (double sr, int maxBlockSize)
 
     reverb.setSampleRate (sampleRate);
     reverb.reset();
+    referenceReverb.setSampleRate (sampleRate);
+    referenceReverb.reset();
 
     widthSmoothed.reset (sampleRate, 0.05);
     widthSmoothed.setCurrentAndTargetValue (v.width);
@@ -199,9 +201,17 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
     rp.width = 1.0f;
     rp.freezeMode = 0.0f;
     reverb.setParameters (rp);
+    referenceReverb.setParameters (rp);
     if (rp.wetLevel > reverbWetThreshold)
     {
-        if (R != nullptr)
+        if (referenceDsp)
+        {
+            if (R != nullptr)
+                referenceReverb.processStereo (L, R, n);
+            else
+                referenceReverb.processMono (L, n);
+        }
+        else if (R != nullptr)
             reverb.processStereo (L, R, n);
         else
             reverb.processMono (L, n);

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "SynthParams.h"
+#include "StereoReverb.h"
 
 #include <array>
 #include <atomic>
@@ -65,6 +66,8 @@ public:
     // +-1000 the effects can hold. The voices never produce such samples, so any count here is a
     // fault upstream that the guard has hidden from the output; tests and tools read it.
     juce::uint64 replacedInputSamples() const noexcept { return replacedInput.load (std::memory_order_relaxed); }
+    // Runs JUCE's own reverb, which the chain's reverb must match. Tests only; before audio.
+    void useReferenceDsp (bool shouldUse) noexcept { referenceDsp = shouldUse; }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -83,4 +86,7 @@ private:
     juce::Reverb reverb;
 
     std::atomic<juce::uint64> replacedInput { 0 };
+    StereoReverb reverb;
+    juce::Reverb referenceReverb;
+    bool referenceDsp = false;
 };

@@ -158,6 +158,7 @@ void TavrelSynthProcessor::setRandomSeed (juce::int64 seed)
 void TavrelSynthProcessor::useReferenceDsp (bool shouldUse)
 {
     referenceDsp = shouldUse;
+    master.useReferenceDsp (shouldUse);
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* v = dynamic_cast<TavrelVoice*> (synth.getVoice (i)))
             v->useReferenceDsp (shouldUse);
