@@ -108,7 +108,10 @@ TEST_F (HostedPlugin, StereoAndMonoOutputsRender)
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (surround));
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 1);
-    render (4, {}, 1);
+    render (1, {}, 1);
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    EXPECT_GT (render (8, note, 1), 0.01f); // the one channel carries the note
 }
 
 TEST_F (HostedPlugin, StateRoundTripsThroughTheWrapper)
@@ -203,4 +206,90 @@ TEST_F (HostedPlugin, NotesBendAndModWheelReachTheVoice)
     wheel.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
     wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 1);
     EXPECT_NEAR (pitchAfter (wheel), 880.0, 2.0);
+}
+
+namespace
+{
+// The plug-in's own state inside what JUCE's VST3 host saves: the component's chunk, base64 in an
+// XML wrapper. The wrapper appends private data after the plug-in's bytes; the value-tree reader
+// stops at the end of the tree.
+juce::ValueTree pluginTreeIn (const juce::MemoryBlock& hostState)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    return juce::ValueTree::readFromData (chunk.getData(), chunk.getSize());
+}
+
+juce::MemoryBlock hostStateFor (const juce::ValueTree& pluginTree)
+{
+    juce::MemoryBlock chunk;
+    {
+        juce::MemoryOutputStream out (chunk, false);
+        pluginTree.writeToStream (out);
+    }
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
+juce::ValueTree snapshot (double gainDb, int presetIdx, const juce::String& presetName, int w, int h, int scopeMode)
+{
+    juce::ValueTree s ("TavrelSynth");
+    s.setProperty ("presetIdx", presetIdx, nullptr);
+    s.setProperty ("presetName", presetName, nullptr);
+    s.setProperty ("uiW", w, nullptr);
+    s.setProperty ("uiH", h, nullptr);
+    s.setProperty ("scopeMode", scopeMode, nullptr);
+    s.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "gain", nullptr).setProperty ("value", gainDb, nullptr), nullptr);
+    return s;
+}
+} // namespace
+
+TEST_F (HostedPlugin, AbPairAndEditorPropertiesRoundTripThroughTheWrapper)
+{
+    // A project saved with B active: both snapshots, the flag and each snapshot's editor
+    // properties must come back through the host's save and load, into a second instance too.
+    juce::ValueTree root ("TCRoot");
+    root.setProperty ("isB", true, nullptr);
+    root.appendChild (snapshot (-12.0, 12, "Warm Keys", 1300, 900, 2), nullptr);
+    root.appendChild (snapshot (3.0, 40, "Night Bass", 1500, 1000, 1), nullptr);
+    const auto loaded = hostStateFor (root);
+    plugin->setStateInformation (loaded.getData(), (int) loaded.getSize());
+
+    auto* gain = paramNamed ("Gain");
+    ASSERT_NE (gain, nullptr);
+    EXPECT_NEAR (gain->getValue(), (-12.0f + 24.0f) / 36.0f, 1e-4f); // the active snapshot sounds
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    juce::String error;
+    auto second = juce::VST3PluginFormat().createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+
+    for (const auto* state : { &saved, &again })
+    {
+        const auto back = pluginTreeIn (*state);
+        ASSERT_TRUE (back.hasType ("TCRoot"));
+        EXPECT_TRUE ((bool) back["isB"]);
+        ASSERT_EQ (back.getNumChildren(), 2);
+        const auto a = back.getChild (0), b = back.getChild (1);
+        EXPECT_EQ (a["presetName"].toString(), "Warm Keys");
+        EXPECT_EQ ((int) a["presetIdx"], 12);
+        EXPECT_EQ ((int) a["uiW"], 1300);
+        EXPECT_EQ ((int) a["uiH"], 900);
+        EXPECT_EQ ((int) a["scopeMode"], 2);
+        EXPECT_NEAR ((double) a.getChildWithProperty ("id", "gain")["value"], -12.0, 1e-3);
+        EXPECT_EQ (b["presetName"].toString(), "Night Bass");
+        EXPECT_EQ ((int) b["uiW"], 1500);
+        EXPECT_EQ ((int) b["scopeMode"], 1);
+        EXPECT_NEAR ((double) b.getChildWithProperty ("id", "gain")["value"], 3.0, 1e-3);
+    }
 }
