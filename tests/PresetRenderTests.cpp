@@ -345,31 +345,6 @@ TEST_F (PresetRender, NoTwoPresetsSoundAlike)
             EXPECT_GT (distance (all()[a], all()[b]), nearIdenticalDb) << presets[a].name << " and " << presets[b].name;
 }
 
-// Sound-design aid, not a check: prints each preset's plain RMS relative to the median, its peak and
-// its nearest neighbour (loudness: tavrel-render --loudness-report). Run with
-// --gtest_also_run_disabled_tests --gtest_filter='*PrintLevels*'.
-TEST_F (PresetRender, DISABLED_PrintLevels)
-{
-    const auto& presets = factoryPresets();
-    std::vector<double> plain;
-    for (const auto& m : all())
-        plain.push_back (m.rmsDb);
-    const double rmsMid = median (plain);
-    std::printf ("median plain RMS %.1f dB\n", rmsMid);
-    for (int i : { 0, 22, 140 })
-        std::printf ("%s rendered again: %.2f dB away\n", presets[(size_t) i].name, distance (all()[(size_t) i], measure (renderPreset (i))));
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        size_t nearest = i;
-        double best = 1.0e9;
-        for (size_t j = 0; j < presets.size(); ++j)
-            if (j != i && distance (all()[i], all()[j]) < best)
-                best = distance (all()[i], all()[j]), nearest = j;
-        std::printf ("%3zu %-20s rms %+6.1f dB  peak %.2f  nearest %-20s %.2f dB\n", i, presets[i].name,
-                     all()[i].rmsDb - rmsMid, all()[i].peak, presets[nearest].name, best);
-    }
-}
-
 // The level envelope keeps the promises of the names: plucks fall away at once, pads swell in,
 // risers climb over the phrase. The chord plays alone for the first half second, so plucks and
 // pads are judged on it alone.

@@ -83,10 +83,9 @@ private:
     juce::dsp::Chorus<float> chorus;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayL { maxDelayLineSamples },
         delayR { maxDelayLineSamples };
-    juce::Reverb reverb;
-
-    std::atomic<juce::uint64> replacedInput { 0 };
     StereoReverb reverb;
     juce::Reverb referenceReverb;
     bool referenceDsp = false;
+
+    std::atomic<juce::uint64> replacedInput { 0 };
 };
