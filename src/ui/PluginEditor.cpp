@@ -115,6 +115,10 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::text);
 
     addAndMakeVisible (display);
+    // The display built its sliders before it joined the window, so their value boxes still carry
+    // the stock colours (a slider makes its box from the look-and-feel it has at the time):
+    // rebuild them from the window's.
+    display.sendLookAndFeelChange();
 
     for (int n = 0; n < 2; ++n)
     {

@@ -225,3 +225,27 @@ TEST (Theme, CaptionsAreUpperCaseAndEllipsedWhenTooWide)
     EXPECT_EQ (edgeInk, 0);
     EXPECT_GT (inkOf (wide).amount, 10.0);
 }
+
+using uitest::EditorFixture;
+
+// Every slider's value box in the window, the display's included, takes the window's colours: no
+// outline, no background. A slider makes its box from the look-and-feel it has when the box is
+// built, so controls built before they joined the window are where this goes wrong.
+TEST_F (EditorFixture, EverySliderValueBoxDrawsWithoutOutline)
+{
+    auto& ed = open();
+    int boxes = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && dynamic_cast<juce::Slider*> (c.getParentComponent()) != nullptr)
+        {
+            ++boxes;
+            EXPECT_EQ (label->findColour (juce::Label::outlineColourId).getAlpha(), 0) << c.getParentComponent()->getTitle();
+            EXPECT_EQ (label->findColour (juce::Label::backgroundColourId).getAlpha(), 0) << c.getParentComponent()->getTitle();
+        }
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (ed);
+    EXPECT_EQ (boxes, 49); // 41 knobs, the warp knob, six matrix amounts and the LFO 2 rate
+}

@@ -176,7 +176,11 @@ juce::Result renderImage (const Options& o, juce::Image& out)
         editor->display.showTab (o.tab);
 
     // Each tick follows one frame's worth of audio, as in a host at 30 frames per second.
+    // Off screen a repaint paints nothing, but the display's animations (scope capture, particles,
+    // embers) advance once per paint: paint it after every tick, as a window would.
     juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Image frame (juce::Image::ARGB, juce::jmax (1, editor->display.getWidth()),
+                       juce::jmax (1, editor->display.getHeight()), true);
     double owed = 0.0;
     for (int t = 0; t < o.ticks; ++t)
     {
@@ -185,6 +189,8 @@ juce::Result renderImage (const Options& o, juce::Image& out)
         owed -= samples;
         play (processor, buffer, samples);
         editor->timerCallback();
+        juce::Graphics g (frame);
+        editor->display.paintEntireComponent (g, true);
     }
 
     out = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
