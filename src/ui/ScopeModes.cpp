@@ -46,7 +46,7 @@ const UnitCircle& unitCircle()
     return table;
 }
 
-const juce::PathStrokeType curvedStroke (float width)
+juce::PathStrokeType curvedStroke (float width)
 {
     return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
 }

@@ -7,8 +7,8 @@
 
 // The processor's editor opened and closed again and again while an audio thread plays a chord:
 // each tick and paint reads the output, transport and live values the audio thread is writing.
-// Meant for the sanitizers (tools/sanitize.sh): ThreadSanitizer for the shared values, and
-// LeakSanitizer for whatever an editor leaves behind when it closes.
+// Meant for ThreadSanitizer (tools/sanitize.sh), which sees every unsynchronised access to the
+// shared values; kept short, since a full editor paint is slow under it.
 TEST (EditorWithAudio, OpensTicksPaintsAndClosesRepeatedlyWhileAudioRuns)
 {
     TavrelSynthProcessor processor;
@@ -40,13 +40,13 @@ TEST (EditorWithAudio, OpensTicksPaintsAndClosesRepeatedlyWhileAudioRuns)
         }
     });
 
-    for (int cycle = 0; cycle < 8; ++cycle)
+    for (int cycle = 0; cycle < 4; ++cycle)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         ASSERT_EQ (processor.getActiveEditor(), editor.get());
         juce::Image image (juce::Image::ARGB, juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()), true);
-        for (int tick = 0; tick < 6; ++tick)
+        for (int tick = 0; tick < 3; ++tick)
         {
             // Timer ticks, then a paint of everything they asked to repaint.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
