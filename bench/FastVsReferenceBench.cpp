@@ -5,8 +5,9 @@
 #include <ctime>
 
 // The worst-case patch with every effect on through two processors at once, one on the fast DSP
-// paths and one on the reference paths they replace (JUCE's ladder filter, reverb and delay
-// lines), a block of each in turn. Each side's thread CPU time is summed separately, so that the
+// paths and one on the reference paths they are checked against (JUCE's ladder filter, reverb
+// and delay lines, and the unison copies read one by one, which was not today's reader), a block
+// of each in turn. Each side's thread CPU time is summed separately, so that the
 // ratio holds even on a busy machine. Counters: real-time factors of both and their ratio.
 
 namespace
