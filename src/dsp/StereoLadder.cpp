@@ -152,16 +152,25 @@ void StereoLadder::process (float* left, float* right, int n) noexcept
                  A4 = _mm_set1_ps (A[4]);
     const float* pairs = sat.pairs;
 
-    // The table read of both lanes at positions already limited to the table.
-    auto read = [pairs] (__m128 pos) noexcept
+    // The table point below a position already limited to the table, for both lanes: its
+    // value, the step to the next point and the position's fraction between them.
+    struct Point
+    {
+        __m128 value, slope, fraction;
+    };
+    auto point = [pairs] (__m128 pos) noexcept
     {
         const __m128i k = _mm_cvttps_epi32 (pos);
         const int kl = _mm_cvtsi128_si32 (k), kr = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, 1));
         const __m128 vs = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (pairs + 2 * kl)),
                                         (const __m64*) (pairs + 2 * kr));
-        const __m128 value = _mm_shuffle_ps (vs, vs, _MM_SHUFFLE (2, 2, 2, 0));
-        const __m128 slope = _mm_shuffle_ps (vs, vs, _MM_SHUFFLE (3, 3, 3, 1));
-        return _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (pos, _mm_cvtepi32_ps (k)), slope));
+        return Point { _mm_shuffle_ps (vs, vs, _MM_SHUFFLE (2, 2, 2, 0)), _mm_shuffle_ps (vs, vs, _MM_SHUFFLE (3, 3, 3, 1)),
+                       _mm_sub_ps (pos, _mm_cvtepi32_ps (k)) };
+    };
+    auto read = [&point] (__m128 pos) noexcept
+    {
+        const auto p = point (pos);
+        return _mm_add_ps (p.value, _mm_mul_ps (p.fraction, p.slope));
     };
 
     __m128 pos = _mm_add_ps (_mm_mul_ps (s4, scale), offset);
@@ -182,7 +191,9 @@ void StereoLadder::process (float* left, float* right, int n) noexcept
 
         // Feedback, and the ladder's input from it.
         pos = _mm_min_ps (_mm_max_ps (pos, zero), top); // max first: NaN becomes 0
-        const __m128 a = _mm_add_ps (u, _mm_mul_ps (_mm_set1_ps (r4 * gain2), read (pos)));
+        const auto fbPoint = point (pos);
+        const __m128 a = _mm_add_ps (u, _mm_mul_ps (_mm_set1_ps (r4 * gain2),
+                                                    _mm_add_ps (fbPoint.value, _mm_mul_ps (fbPoint.fraction, fbPoint.slope))));
 
         // The stages' terms from the old state, while the table read runs.
         const __m128 B0 = _mm_set1_ps (b0), B1 = _mm_set1_ps (b1), AA = _mm_set1_ps (a1);
@@ -200,7 +211,12 @@ void StereoLadder::process (float* left, float* right, int n) noexcept
         s2 = _mm_add_ps (qc, _mm_mul_ps (_mm_set1_ps (p2), a));
         s3 = _mm_add_ps (qd, _mm_mul_ps (_mm_set1_ps (p2 * b0), a));
         s4 = _mm_add_ps (qe, _mm_mul_ps (P4, a));
-        pos = _mm_add_ps (_mm_add_ps (_mm_mul_ps (qe, scale), offset), _mm_mul_ps (_mm_mul_ps (P4, scale), a));
+        // The next read position, scale * e + offset with e = qe + p4 * a, expanded down to the
+        // table point so that only two multiply-adds follow the table read.
+        const __m128 D = _mm_mul_ps (P4, scale), G = _mm_set1_ps (p2 * p2 * fbScale * (r4 * gain2));
+        const __m128 K = _mm_add_ps (_mm_add_ps (_mm_mul_ps (qe, scale), offset), _mm_mul_ps (D, u));
+        pos = _mm_add_ps (_mm_add_ps (K, _mm_mul_ps (G, fbPoint.value)),
+                          _mm_mul_ps (_mm_mul_ps (G, fbPoint.fraction), fbPoint.slope));
 
         __m128 out = _mm_mul_ps (s0, A0);
         out = _mm_add_ps (out, _mm_mul_ps (s1, A1));

@@ -376,7 +376,15 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
         jobs[u] = { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc,
                     (1.0f - 0.5f * std::max (x, 0.0f)) * norm, (1.0f - 0.5f * std::max (-x, 0.0f)) * norm };
     }
-    wtread::readStack (mode, jobs, oscPhase[k], count, scratch.getWritePointer (0), scratch.getWritePointer (1), n);
+    if (referenceDsp)
+    {
+        for (int u = 0; u < count; ++u)
+            wtread::readPlain (mode, jobs[u], oscPhase[k][u], scratch.getWritePointer (0), scratch.getWritePointer (1), n);
+    }
+    else
+    {
+        wtread::readStack (mode, jobs, oscPhase[k], count, scratch.getWritePointer (0), scratch.getWritePointer (1), n);
+    }
 }
 
 void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexcept

@@ -44,11 +44,31 @@ inline void positions (const Job& j, double& phase, int* index, float* fraction,
     const double start = phase, inc = j.inc;
     const float amount = j.amount;
     alignas (16) float x[maxChunk];
-    for (int i = 0; i < n; ++i)
+    const double end = start + (double) n * inc;
+    // Most chunks never wrap the phase, and few wrap it more than once: both cases skip the
+    // conversions of the general one (and give the same positions).
+    if (end < 1.0)
     {
-        double p = start + (double) i * inc; // below 33, so truncation is floor
-        p -= (double) (int) p;
-        x[i] = (float) (warp<Mode> (amount, p) * (double) wt::frameSize);
+        for (int i = 0; i < n; ++i)
+            x[i] = (float) (warp<Mode> (amount, start + (double) i * inc) * (double) wt::frameSize);
+    }
+    else if ((double) n * inc < 1.0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double p = start + (double) i * inc;
+            p = p >= 1.0 ? p - 1.0 : p;
+            x[i] = (float) (warp<Mode> (amount, p) * (double) wt::frameSize);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double p = start + (double) i * inc; // below 33, so truncation is floor
+            p -= (double) (int) p;
+            x[i] = (float) (warp<Mode> (amount, p) * (double) wt::frameSize);
+        }
     }
     // Index and fraction in single precision, four at a time (the table position needs no more).
     for (int i = 0; i < n; ++i)
@@ -58,7 +78,6 @@ inline void positions (const Job& j, double& phase, int* index, float* fraction,
         index[i] = k;
         fraction[i] = x[i] - (float) k;
     }
-    const double end = start + (double) n * inc;
     phase = end - (double) (int) end;
 }
 

@@ -67,16 +67,11 @@ void MasterChain::prepare (double sr, int maxBlockSize)
     chorus.setFeedback (0.06f);
     chorus.setMix (v.cho / 100.0f);
 
-    const juce::dsp::ProcessSpec lineSetup { sampleRate, (juce::uint32) maxBlock, 1 };
-    delayL.prepare (lineSetup);
-    delayR.prepare (lineSetup);
-    delayL.reset();
-    delayR.reset();
+    delay.reset();
+    prepareReference();
 
     reverb.setSampleRate (sampleRate);
     reverb.reset();
-    referenceReverb.setSampleRate (sampleRate);
-    referenceReverb.reset();
 
     widthSmoothed.reset (sampleRate, 0.05);
     widthSmoothed.setCurrentAndTargetValue (v.width);
@@ -90,6 +85,34 @@ void MasterChain::prepare (double sr, int maxBlockSize)
     const float currentDelay = delaySmoothed.getCurrentValue();
     delaySmoothed.reset (sampleRate, 0.25);
     delaySmoothed.setCurrentAndTargetValue (currentDelay);
+}
+
+void MasterChain::useReferenceDsp (bool shouldUse)
+{
+    referenceDsp = shouldUse;
+    if (shouldUse && referenceDelay == nullptr)
+    {
+        referenceDelay = std::make_unique<ReferenceDelay>();
+        referenceReverb = std::make_unique<juce::Reverb>();
+        prepareReference();
+    }
+}
+
+void MasterChain::prepareReference()
+{
+    if (referenceReverb != nullptr)
+    {
+        referenceReverb->setSampleRate (sampleRate);
+        referenceReverb->reset();
+    }
+    if (referenceDelay == nullptr)
+        return;
+    const juce::dsp::ProcessSpec lineSetup { sampleRate, (juce::uint32) maxBlock, 1 };
+    for (auto* line : { &referenceDelay->left, &referenceDelay->right })
+    {
+        line->prepare (lineSetup);
+        line->reset();
+    }
 }
 
 double MasterChain::delayLengthSamples (float divIndex, float bpm, double sr) noexcept
@@ -176,21 +199,29 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
     // 4. + 5. Ping-pong delay: each line is fed by its own input plus the other line's echo,
     // so echoes alternate sides. It always runs so that the lines stay filled at mix 0.
     delaySmoothed.setTargetValue ((float) delayLengthSamples (v.div, hostBpm, sampleRate));
-    for (int i = 0; i < n; ++i)
+    auto runDelay = [&] (auto&& readLines, auto&& writeLines)
     {
-        const float t = delaySmoothed.getNextValue();
-        const float fb = fbSmoothed.getNextValue() * 0.01f;
-        const float mix = mixSmoothed.getNextValue() * 0.01f;
-        const float inL = L[i];
-        const float inR = R != nullptr ? R[i] : inL;
-        const float dL = delayL.popSample (0, t);
-        const float dR = delayR.popSample (0, t);
-        delayL.pushSample (0, inL + fb * dR);
-        delayR.pushSample (0, inR + fb * dL);
-        L[i] = inL + mix * dL;
-        if (R != nullptr)
-            R[i] = inR + mix * dR;
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = delaySmoothed.getNextValue();
+            const float fb = fbSmoothed.getNextValue() * 0.01f;
+            const float mix = mixSmoothed.getNextValue() * 0.01f;
+            const float inL = L[i];
+            const float inR = R != nullptr ? R[i] : inL;
+            float dL, dR;
+            readLines (t, dL, dR);
+            writeLines (inL + fb * dR, inR + fb * dL);
+            L[i] = inL + mix * dL;
+            if (R != nullptr)
+                R[i] = inR + mix * dR;
+        }
+    };
+    if (referenceDelay != nullptr && referenceDsp)
+        runDelay ([this] (float t, float& l, float& r) { l = referenceDelay->left.popSample (0, t); r = referenceDelay->right.popSample (0, t); },
+                  [this] (float l, float r) { referenceDelay->left.pushSample (0, l); referenceDelay->right.pushSample (0, r); });
+    else
+        runDelay ([this] (float t, float& l, float& r) { delay.read (t, l, r); },
+                  [this] (float l, float r) { delay.write (l, r); });
 
     // 6. Reverb, with the framework's own dry (x2) and wet (x3) scaling while it runs.
     juce::Reverb::Parameters rp;
@@ -201,15 +232,16 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
     rp.width = 1.0f;
     rp.freezeMode = 0.0f;
     reverb.setParameters (rp);
-    referenceReverb.setParameters (rp);
+    if (referenceReverb != nullptr)
+        referenceReverb->setParameters (rp);
     if (rp.wetLevel > reverbWetThreshold)
     {
-        if (referenceDsp)
+        if (referenceDsp && referenceReverb != nullptr)
         {
             if (R != nullptr)
-                referenceReverb.processStereo (L, R, n);
+                referenceReverb->processStereo (L, R, n);
             else
-                referenceReverb.processMono (L, n);
+                referenceReverb->processMono (L, n);
         }
         else if (R != nullptr)
             reverb.processStereo (L, R, n);

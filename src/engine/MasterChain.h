@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "PingPongDelay.h"
 #include "SynthParams.h"
 #include "StereoReverb.h"
 
@@ -66,8 +67,9 @@ public:
     // +-1000 the effects can hold. The voices never produce such samples, so any count here is a
     // fault upstream that the guard has hidden from the output; tests and tools read it.
     juce::uint64 replacedInputSamples() const noexcept { return replacedInput.load (std::memory_order_relaxed); }
-    // Runs JUCE's own reverb, which the chain's reverb must match. Tests only; before audio.
-    void useReferenceDsp (bool shouldUse) noexcept { referenceDsp = shouldUse; }
+    // Runs JUCE's own reverb and delay lines, which the chain's must match. Tests only; message
+    // thread, before audio (it allocates JUCE's lines on first use).
+    void useReferenceDsp (bool shouldUse);
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -81,10 +83,16 @@ private:
     Smoother gainSmoothed, gritSmoothed, widthSmoothed, fbSmoothed, mixSmoothed, delaySmoothed;
 
     juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayL { maxDelayLineSamples },
-        delayR { maxDelayLineSamples };
+    PingPongDelay delay { maxDelayLineSamples };
+    struct ReferenceDelay
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> left { maxDelayLineSamples },
+            right { maxDelayLineSamples };
+    };
+    std::unique_ptr<ReferenceDelay> referenceDelay; // only while the reference is in use
+    void prepareReference();
     StereoReverb reverb;
-    juce::Reverb referenceReverb;
+    std::unique_ptr<juce::Reverb> referenceReverb; // only while the reference is in use
     bool referenceDsp = false;
 
     std::atomic<juce::uint64> replacedInput { 0 };

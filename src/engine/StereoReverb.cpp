@@ -28,6 +28,7 @@ void StereoReverb::Line::setSize (int newSize)
         index = 0;
         buffer.assign ((size_t) newSize, 0.0f);
         size = newSize;
+        return;
     }
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+// The master delay's two lines, read and written in step: the same arithmetic as two
+// juce::dsp::DelayLine<float, Linear> lines (delay limited to the line, linear interpolation,
+// positions moving down one sample per step), without their per-sample integer divisions.
+// Memory is allocated by the constructor only, and left untouched (zero pages from the system)
+// until the lines are first written, so that an instance that never plays costs no time for it.
+class PingPongDelay
+{
+public:
+    explicit PingPongDelay (int maxDelaySamples)
+        : size (std::max (4, maxDelaySamples + 1))
+    {
+        left.calloc ((size_t) size);
+        right.calloc ((size_t) size);
+    }
+
+    void reset() noexcept
+    {
+        if (written)
+        {
+            left.clear ((size_t) size);
+            right.clear ((size_t) size);
+            written = false;
+        }
+        readPos = writePos = 0;
+    }
+
+    // Reads both lines `delay` samples back (fractions interpolated) and steps the read position.
+    void read (float delay, float& outLeft, float& outRight) noexcept
+    {
+        const float longest = (float) (size - 1);
+        delay = delay > 0.0f ? (delay < longest ? delay : longest) : 0.0f; // NaN reads at 0
+        const int whole = (int) std::floor (delay);
+        const float fraction = delay - (float) whole;
+        int i1 = readPos + whole; // below twice the size
+        i1 = i1 >= size ? i1 - size : i1;
+        const int i2 = i1 + 1 == size ? 0 : i1 + 1;
+        outLeft = left[i1] + fraction * (left[i2] - left[i1]);
+        outRight = right[i1] + fraction * (right[i2] - right[i1]);
+        readPos = readPos == 0 ? size - 1 : readPos - 1;
+    }
+
+    void write (float inLeft, float inRight) noexcept
+    {
+        left[writePos] = inLeft;
+        right[writePos] = inRight;
+        written = true;
+        writePos = writePos == 0 ? size - 1 : writePos - 1;
+    }
+
+private:
+    int size;
+    juce::HeapBlock<float> left, right;
+    int readPos = 0, writePos = 0;
+    bool written = false;
+};
