@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the audio-thread /
-# editor-thread stress program and the editor open/close stress test (the editor ticking and
-# painting while an audio thread plays) under ThreadSanitizer, each in its own build folder. Any sanitizer
+# Runs the test suite and the editor tests under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# the audio-thread / editor-thread stress program and the editor open/close stress test (the editor
+# ticking and painting while an audio thread plays) under ThreadSanitizer, each in its own build
+# folder. Any sanitizer
 # report or test failure makes the script exit non-zero.
 #
 # Under ASan the long soak session is shortened (TAVREL_SOAK_SECONDS) rather than skipped, and the
@@ -29,11 +30,15 @@ for step in "${what[@]}"; do
             dir="$builds/build-asan"
             echo "== AddressSanitizer + UndefinedBehaviorSanitizer: $dir"
             configure "$dir" address,undefined
-            cmake --build "$dir" --target tavrel_tests -j"$jobs"
+            cmake --build "$dir" --target tavrel_tests tavrel_ui_tests -j"$jobs"
             ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
             UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
             TAVREL_SOAK_SECONDS=3 \
                 "$dir/tests/tavrel_tests" --gtest_brief=1
+            # The editor opened and closed many times, in images and in windows (under its own Xvfb).
+            ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+                "$dir/tests/tavrel_ui_tests" --gtest_brief=1
             ;;
         tsan)
             dir="$builds/build-tsan"

@@ -243,8 +243,6 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     addAndMakeVisible (copyButton);
 
     // Footer: the maker's link, when the build names a web address.
-    link.setButtonText (makerLinkText());
-    link.setURL (makerLinkUrl());
     link.setFont (theme::font (10.0f, false), false, juce::Justification::centredRight);
     link.setColour (juce::HyperlinkButton::textColourId, theme::accent1.withAlpha (0.78f));
     link.setTooltip (makerLinkUrl().toString (false));

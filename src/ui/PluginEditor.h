@@ -101,7 +101,9 @@ public:
         nextButton { ">" };
     juce::Label presetLabel;
     int presetIndex = 0;
-    juce::HyperlinkButton link;
+    // Built with its address: assigning a URL later copies an empty memory block in a way JUCE
+    // 7.0.5 makes undefined (a null memcpy).
+    juce::HyperlinkButton link { makerLinkText(), makerLinkUrl() };
     OutMeter meter;
     CoreViz viz;
     juce::MidiKeyboardComponent keyboard;
