@@ -3,11 +3,12 @@
 
 #include "ui/XDisplay.h"
 
-// JUCE needs its message manager for parameter-store timers and plug-in hosting. The editor test
-// opens the plug-in's window, so without a display the program runs itself under xvfb-run.
+// JUCE needs its message manager for parameter-store timers and plug-in hosting. The window
+// tests open the plug-in's windows and start the Standalone, so without a display the program
+// runs itself under xvfb-run.
 int main (int argc, char** argv)
 {
-    testsupport::reexecUnderXvfbIfNeeded (argc, argv, { "HostedEditor" });
+    testsupport::reexecUnderXvfbIfNeeded (argc, argv, { "HostedEditor", "EditorInHost", "Standalone" });
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     testsupport::ignoreXErrors();
