@@ -13,6 +13,8 @@
 # TAVREL_SANITIZE_BUILD_TYPE (default RelWithDebInfo).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Paths relative to the checkout, so a fresh clone elsewhere reuses what ccache already holds.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 builds="${TAVREL_SANITIZE_BUILD_ROOT:-$root}"
 jobs="${TAVREL_JOBS:-2}"
 what=("$@")
