@@ -147,7 +147,7 @@ struct EditorInHost : ::testing::TestWithParam<const char*>
 
     void SetUp() override
     {
-        if (! haveDisplay())
+        if (! hasDisplay())
             GTEST_SKIP() << "no display: run under xvfb-run";
         ignoreXErrors();
         const juce::String kind (GetParam());

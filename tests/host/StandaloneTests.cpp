@@ -134,7 +134,7 @@ void clickCloseButton (Display* display, Window window)
 
 TEST (Standalone, StartsWithNoSoundCardShowsTheEditorKeepsTickingAndQuitsWhenAsked)
 {
-    if (! haveDisplay())
+    if (! hasDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run";
     ASSERT_TRUE (juce::File (TAVREL_STANDALONE_PATH).existsAsFile()) << TAVREL_STANDALONE_PATH;
 

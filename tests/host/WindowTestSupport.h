@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/XDisplay.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,18 +30,8 @@ namespace windowtest
 constexpr int defaultWidth = 1240, defaultHeight = 830;
 constexpr int minWidth = 1150, minHeight = 764, maxWidth = 2400, maxHeight = 1600;
 
-inline bool haveDisplay()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
-
-// Under a bare Xvfb with no window manager an embedded editor can draw a harmless X error
-// (BadAtom) that Xlib's default handler would turn into an exit of the whole test program.
-inline void ignoreXErrors()
-{
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-}
+using testsupport::hasDisplay;
+using testsupport::ignoreXErrors;
 
 inline void pump (int milliseconds)
 {
