@@ -2,9 +2,17 @@
 
 #include "WavetableBank.h"
 
+#include <atomic>
+#include <cmath>
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
  #define TAVREL_READ_SSE 1
+#endif
+// The AVX2 reader needs only per-function target attributes and the compiler's CPU check.
+#if TAVREL_READ_SSE && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define TAVREL_READ_AVX2 1
 #endif
 
 namespace wtread
@@ -36,10 +44,46 @@ void plain (const Job& j, double& phase, float* left, float* right, int n) noexc
     phase = ph;
 }
 
+// The fast readers run in two passes: every read position of each copy over the chunk (double
+// precision like the plain loop, split into index and fraction in single precision, which the
+// table position needs no more than), then the table reads of all copies, summed per sample
+// before they are added into the scratch channels once. Each sample's two neighbouring table
+// values come in one 64-bit load. The SSE2 reader takes 4 samples at a time, the AVX2 reader 8.
+//
+// Samples rather than copies sit in the lanes: with copies in lanes every sample would need four
+// gathers and a horizontal sum, where side-by-side samples of one copy share the frames, warp
+// amount, crossfade and gains.
+
+// The samples after the last whole group of 8, one copy at a time.
+template <int Mode>
+inline void tail (const Job& j, double start, int from, int n, float* accL, float* accR) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        double p = start + (double) i * j.inc;
+        p -= std::floor (p);
+        const float x = (float) (warp<Mode> (j.amount, p) * (double) wt::frameSize);
+        int k = (int) x;
+        k = k > lastIndex ? lastIndex : (k < 0 ? 0 : k);
+        const float e = x - (float) k;
+        const float a = sampleAt (j.frameA, k, e), b = sampleAt (j.frameB, k, e);
+        const float s = a + j.lambda * (b - a);
+        accL[i] += s * j.gainL;
+        accR[i] += s * j.gainR;
+    }
+}
+
+inline void advance (double& phase, double inc, int n) noexcept
+{
+    const double end = phase + (double) n * inc; // below 33, so truncation is floor
+    phase = end - (double) (int) end;
+}
+
+#if TAVREL_READ_SSE
 // First pass of the fast reader: every read position of the chunk, computed from the chunk's
 // start phase (no loop-carried dependency, so the compiler vectorises it).
 template <int Mode>
-inline void positions (const Job& j, double& phase, int* index, float* fraction, int n) noexcept
+inline void positionsSse2 (const Job& j, double& phase, int* index, float* fraction, int n) noexcept
 {
     const double start = phase, inc = j.inc;
     const float amount = j.amount;
@@ -84,15 +128,14 @@ inline void positions (const Job& j, double& phase, int* index, float* fraction,
 // Second pass: the table reads for all copies of a stack, summed per sample before they are
 // added into the scratch channels once.
 template <int Mode>
-void fast (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
+void fastSse2 (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
 {
     alignas (16) int index[maxStack][maxChunk];
     alignas (16) float fraction[maxStack][maxChunk];
     for (int u = 0; u < count; ++u)
-        positions<Mode> (jobs[u], phases[u], index[u], fraction[u], n);
+        positionsSse2<Mode> (jobs[u], phases[u], index[u], fraction[u], n);
 
     int i = 0;
-#if TAVREL_READ_SSE
     // Four samples at a time: each sample's two neighbouring table values come in one 64-bit
     // load, then the same arithmetic as the scalar loop runs four wide.
     for (; i + 4 <= n; i += 4)
@@ -123,7 +166,6 @@ void fast (const Job* jobs, double* phases, int count, float* __restrict left, f
         _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), sumL));
         _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), sumR));
     }
-#endif
     for (; i < n; ++i)
     {
         float sumL = 0.0f, sumR = 0.0f;
@@ -141,11 +183,171 @@ void fast (const Job* jobs, double* phases, int count, float* __restrict left, f
         right[i] += sumR;
     }
 }
+#endif
+
+#if TAVREL_READ_AVX2
+// The same reader eight samples wide, for processors that have AVX2 (chosen at run time; the
+// build itself stays baseline x86-64). No FMA: the arithmetic matches the SSE2 reader exactly.
+ #define TAVREL_AVX2 __attribute__ ((target ("avx2")))
+
+template <int Mode>
+TAVREL_AVX2 inline __m256d warpPd4 (__m256d ph, double a) noexcept
+{
+    if constexpr (Mode == sync)
+    {
+        const __m256d v = _mm256_mul_pd (_mm256_set1_pd (1.0 + 15.0 * a), ph);
+        return _mm256_sub_pd (v, _mm256_floor_pd (v));
+    }
+    else if constexpr (Mode == bend)
+        return _mm256_add_pd (ph, _mm256_mul_pd (_mm256_set1_pd (0.9 * a), _mm256_sub_pd (_mm256_mul_pd (ph, ph), ph)));
+    else if constexpr (Mode == mirror)
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d d = _mm256_sub_pd (one, _mm256_add_pd (ph, ph));
+        const __m256d absD = _mm256_andnot_pd (_mm256_set1_pd (-0.0), d);
+        return _mm256_add_pd (ph, _mm256_mul_pd (_mm256_set1_pd (a), _mm256_sub_pd (_mm256_sub_pd (one, absD), ph)));
+    }
+    else if constexpr (Mode == formant)
+        return _mm256_min_pd (_mm256_mul_pd (_mm256_set1_pd (1.0 + 7.0 * a), ph), _mm256_set1_pd (0.9999995));
+    else
+        return ph;
+}
+
+TAVREL_AVX2 inline __m128 pairs128 (const float* f, int k0, int k1) noexcept
+{
+    return _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (f + k0))), (const __m64*) (f + k1));
+}
+
+// The two neighbours of eight positions: (f[k0..k7]) and (f[k0 + 1..k7 + 1]).
+TAVREL_AVX2 inline void neighbours (const float* f, const int* k, __m256& lo, __m256& hi) noexcept
+{
+    const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairs128 (f, k[0], k[1])), pairs128 (f, k[4], k[5]), 1);
+    const __m256 y = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairs128 (f, k[2], k[3])), pairs128 (f, k[6], k[7]), 1);
+    lo = _mm256_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0));
+    hi = _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+template <int Mode>
+TAVREL_AVX2 inline void positionsAvx2 (const Job& j, double start, int* k, float* e, int groups) noexcept
+{
+    const __m256d inc = _mm256_set1_pd (j.inc), startV = _mm256_set1_pd (start), size = _mm256_set1_pd ((double) wt::frameSize);
+    const double amount = (double) j.amount;
+    const __m256d four = _mm256_set1_pd (4.0), eight = _mm256_set1_pd (8.0);
+    __m256d i0 = _mm256_setr_pd (0.0, 1.0, 2.0, 3.0); // sample numbers, exact
+    for (int i = 0; i < groups; i += 8, i0 = _mm256_add_pd (i0, eight))
+    {
+        const __m256d i1 = _mm256_add_pd (i0, four);
+        __m256d p0 = _mm256_add_pd (startV, _mm256_mul_pd (i0, inc));
+        __m256d p1 = _mm256_add_pd (startV, _mm256_mul_pd (i1, inc));
+        p0 = _mm256_sub_pd (p0, _mm256_floor_pd (p0));
+        p1 = _mm256_sub_pd (p1, _mm256_floor_pd (p1));
+        const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_mul_pd (warpPd4<Mode> (p0, amount), size))),
+                                               _mm256_cvtpd_ps (_mm256_mul_pd (warpPd4<Mode> (p1, amount), size)), 1);
+        __m256i ki = _mm256_cvttps_epi32 (x);
+        ki = _mm256_max_epi32 (_mm256_min_epi32 (ki, _mm256_set1_epi32 (lastIndex)), _mm256_setzero_si256());
+        _mm256_store_ps (e + i, _mm256_sub_ps (x, _mm256_cvtepi32_ps (ki)));
+        _mm256_store_si256 ((__m256i*) (k + i), ki);
+    }
+}
+
+template <int Mode>
+TAVREL_AVX2 void fastAvx2 (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
+{
+    alignas (32) int index[maxStack][maxChunk];
+    alignas (32) float fraction[maxStack][maxChunk];
+    alignas (32) float accL[maxChunk] {}, accR[maxChunk] {};
+    const int groups = n & ~7;
+    for (int u = 0; u < count; ++u)
+        positionsAvx2<Mode> (jobs[u], phases[u], index[u], fraction[u], groups);
+
+    for (int i = 0; i < groups; i += 8)
+    {
+        __m256 sumL = _mm256_setzero_ps(), sumR = _mm256_setzero_ps();
+        for (int u = 0; u < count; ++u)
+        {
+            const Job& j = jobs[u];
+            __m256 a0, a1, b0, b1;
+            neighbours (j.frameA, index[u] + i, a0, a1);
+            neighbours (j.frameB, index[u] + i, b0, b1);
+            const __m256 f = _mm256_load_ps (fraction[u] + i);
+            const __m256 a = _mm256_add_ps (a0, _mm256_mul_ps (f, _mm256_sub_ps (a1, a0)));
+            const __m256 b = _mm256_add_ps (b0, _mm256_mul_ps (f, _mm256_sub_ps (b1, b0)));
+            const __m256 s = _mm256_add_ps (a, _mm256_mul_ps (_mm256_set1_ps (j.lambda), _mm256_sub_ps (b, a)));
+            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (s, _mm256_set1_ps (j.gainL)));
+            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (s, _mm256_set1_ps (j.gainR)));
+        }
+        _mm256_store_ps (accL + i, sumL);
+        _mm256_store_ps (accR + i, sumR);
+    }
+    for (int u = 0; u < count; ++u)
+    {
+        tail<Mode> (jobs[u], phases[u], groups, n, accL, accR);
+        advance (phases[u], jobs[u].inc, n);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] += accL[i];
+        right[i] += accR[i];
+    }
+}
+#endif
+
+// Without SIMD: the tail loop over the whole chunk.
+template <int Mode>
+void fastScalar (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
+{
+    float accL[maxChunk] {}, accR[maxChunk] {};
+    for (int u = 0; u < count; ++u)
+    {
+        tail<Mode> (jobs[u], phases[u], 0, n, accL, accR);
+        advance (phases[u], jobs[u].inc, n);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] += accL[i];
+        right[i] += accR[i];
+    }
+}
 
 using PlainFn = void (*) (const Job&, double&, float*, float*, int) noexcept;
 using FastFn = void (*) (const Job*, double*, int, float*, float*, int) noexcept;
 constexpr PlainFn plainReaders[5] = { plain<off>, plain<sync>, plain<bend>, plain<mirror>, plain<formant> };
-constexpr FastFn fastReaders[5] = { fast<off>, fast<sync>, fast<bend>, fast<mirror>, fast<formant> };
+
+#define TAVREL_READERS(name) { name<off>, name<sync>, name<bend>, name<mirror>, name<formant> }
+constexpr FastFn scalarReaders[5] = TAVREL_READERS (fastScalar);
+#if TAVREL_READ_SSE
+constexpr FastFn sse2Readers[5] = TAVREL_READERS (fastSse2);
+#endif
+#if TAVREL_READ_AVX2
+constexpr FastFn avx2Readers[5] = TAVREL_READERS (fastAvx2);
+#endif
+#undef TAVREL_READERS
+
+bool cpuHasAvx2() noexcept
+{
+#if TAVREL_READ_AVX2
+    __builtin_cpu_init(); // may run before the runtime's own initialisation
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+Path widestPath() noexcept
+{
+    if (cpuHasAvx2())
+        return Path::avx2;
+#if TAVREL_READ_SSE
+    return Path::sse2;
+#else
+    return Path::scalar;
+#endif
+}
+
+// Chosen once when the library loads; tests may narrow it. Relaxed: it only picks between
+// readers that give the same result.
+const Path widest = widestPath();
+std::atomic<Path> chosen { widest };
 
 inline int modeIndex (int mode) noexcept { return mode >= sync && mode <= formant ? mode : off; }
 } // namespace
@@ -157,6 +359,27 @@ void readPlain (int mode, const Job& job, double& phase, float* left, float* rig
 
 void readStack (int mode, const Job* jobs, double* phases, int count, float* left, float* right, int n) noexcept
 {
-    fastReaders[modeIndex (mode)](jobs, phases, std::clamp (count, 0, maxStack), left, right, std::min (n, maxChunk));
+    const int m = modeIndex (mode);
+    count = std::clamp (count, 0, maxStack);
+    n = std::clamp (n, 0, maxChunk);
+    switch (chosen.load (std::memory_order_relaxed))
+    {
+#if TAVREL_READ_AVX2
+        case Path::avx2: avx2Readers[m](jobs, phases, count, left, right, n); return;
+#endif
+#if TAVREL_READ_SSE
+        case Path::sse2: sse2Readers[m](jobs, phases, count, left, right, n); return;
+#endif
+        default: scalarReaders[m](jobs, phases, count, left, right, n); return;
+    }
+}
+
+Path widestAvailablePath() noexcept { return widest; }
+
+Path usePath (Path wanted) noexcept
+{
+    const Path p = wanted > widest ? widest : wanted;
+    chosen.store (p, std::memory_order_relaxed);
+    return p;
 }
 } // namespace wtread

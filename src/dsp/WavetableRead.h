@@ -48,4 +48,11 @@ void readPlain (int mode, const Job& job, double& phase, float* left, float* rig
 // The reader the voice uses: a stack of up to maxStack copies (one job and phase each) over
 // n <= maxChunk samples. Results match readPlain run copy by copy, within float rounding.
 void readStack (int mode, const Job* jobs, double* phases, int count, float* left, float* right, int n) noexcept;
+
+// The SIMD width readStack runs at. The widest the processor has is chosen when the library
+// loads; every path gives the same samples. usePath narrows it (for tests and benchmarks) and
+// returns the path actually in use, never one the processor lacks.
+enum class Path { scalar, sse2, avx2 };
+Path widestAvailablePath() noexcept;
+Path usePath (Path wanted) noexcept;
 } // namespace wtread
