@@ -4,7 +4,9 @@
 #include "WavetableBank.h"
 #include "WavetableRead.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -80,20 +82,26 @@ double TavrelVoice::warpPhase (int mode, float amount, double phase) noexcept
     }
 }
 
+namespace
+{
+// The level for a Nyquist-to-fundamental ratio: the richest whose 1024 >> m harmonics fit, that is
+// m = 10 - floor(log2(ratio)), from 0 (ratio 1024 or more) to 7 (below 16, or not a number).
+inline int levelForRatio (double ratio) noexcept
+{
+    if (ratio >= 1024.0)
+        return 0;
+    if (! (ratio >= 16.0))
+        return 7;
+    juce::uint64 bits;
+    std::memcpy (&bits, &ratio, sizeof bits);
+    const int octave = (int) ((bits >> 52) & 0x7ff) - 1023; // floor(log2(ratio)), 4..9
+    return 10 - octave;
+}
+} // namespace
+
 int TavrelVoice::levelForFrequency (double hz, double sampleRate) noexcept
 {
-    const double nyquist = sampleRate * 0.5;
-    const double ratio = nyquist / std::max (hz, 1.0);
-    // Limited before the integer conversion so that absurd rates cannot overflow it.
-    const int r = ratio >= 1024.0 ? 1024 : (ratio >= 1.0 ? (int) ratio : 1);
-    int m = 7;
-    for (int threshold = 1024, level = 0; level < 7; threshold >>= 1, ++level)
-        if (r >= threshold)
-        {
-            m = level;
-            break;
-        }
-    return m;
+    return levelForRatio (sampleRate * 0.5 / std::max (hz, 1.0));
 }
 
 TavrelVoice::UnisonVoice TavrelVoice::unisonVoice (float count, int u, float detuneCents, float widthPercent,
@@ -151,6 +159,7 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
     {
         ampEnv.setSampleRate (sr);
         modEnv.setSampleRate (sr);
+        envParamsStale = true;
     }
     updateEnvParams();
     ampEnv.noteOn();
@@ -179,6 +188,7 @@ void TavrelVoice::stopNote (float, bool allowTailOff)
     const bool wasSounding = ampEnv.isActive();
     ampEnv.noteOff();
     modEnv.noteOff();
+    envParamsStale = true;
 
     if (! allowTailOff)
     {
@@ -197,14 +207,19 @@ void TavrelVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void TavrelVoice::updateEnvParams()
 {
-    ampEnv.setParameters ({ readParam (params.aAtk) / 1000.0f,
-                            readParam (params.aDec) / 1000.0f,
-                            readParam (params.aSus) / 100.0f,
-                            readParam (params.aRel) / 1000.0f });
-    modEnv.setParameters ({ readParam (params.mAtk) / 1000.0f,
-                            readParam (params.mDec) / 1000.0f,
-                            readParam (params.mSus) / 100.0f,
-                            readParam (params.mRel) / 1000.0f });
+    const float values[8] = { readParam (params.aAtk) / 1000.0f, readParam (params.aDec) / 1000.0f,
+                              readParam (params.aSus) / 100.0f,  readParam (params.aRel) / 1000.0f,
+                              readParam (params.mAtk) / 1000.0f, readParam (params.mDec) / 1000.0f,
+                              readParam (params.mSus) / 100.0f,  readParam (params.mRel) / 1000.0f };
+    // Setting an envelope's parameters also recomputes its release step from the sustain level
+    // (replacing the step a note-off took from the level reached): after a note-off or a new
+    // sample rate they are set again even when unchanged, so that a release runs as it always has.
+    if (! envParamsStale && std::equal (values, values + 8, envParams))
+        return;
+    std::copy (values, values + 8, envParams);
+    envParamsStale = false;
+    ampEnv.setParameters ({ values[0], values[1], values[2], values[3] });
+    modEnv.setParameters ({ values[4], values[5], values[6], values[7] });
 }
 
 // --- Modulation --------------------------------------------------------------------------------
@@ -356,22 +371,28 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
     if (count != cachedUniCount || detune != cachedUniDetune)
     {
         for (int u = 0; u < count; ++u)
-            uniRatio[u] = std::pow (2.0, (double) unisonSpread (count, u) * (double) detune / 1200.0);
+        {
+            uniSpread[u] = unisonSpread (count, u);
+            uniRatio[u] = std::pow (2.0, (double) uniSpread[u] * (double) detune / 1200.0);
+            uniRatioInverse[u] = 1.0 / uniRatio[u];
+        }
         cachedUniCount = count;
         cachedUniDetune = detune;
     }
 
     const auto& bank = wt::Bank::get();
     const float norm = level / std::sqrt ((float) count);
+    // No division per copy: the step and the band-limit ratio scale with the copy's ratio.
+    const double step = hz / sr, nyquistRatio = sr * 0.5 / std::max (hz, 1.0);
 
     wtread::Job jobs[maxUnison];
     for (int u = 0; u < count; ++u)
     {
-        const float x = unisonSpread (count, u) * width / 100.0f;
-        const double fu = hz * uniRatio[u];
-        const int lvl = levelForFrequency (fu, sr);
-        double inc = fu / sr;
-        inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
+        const float x = uniSpread[u] * width / 100.0f;
+        const int lvl = levelForRatio (nyquistRatio * uniRatioInverse[u]);
+        double inc = step * uniRatio[u];
+        if (inc >= 1.0)
+            inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
 
         jobs[u] = { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc,
                     (1.0f - 0.5f * std::max (x, 0.0f)) * norm, (1.0f - 0.5f * std::max (-x, 0.0f)) * norm };
@@ -397,7 +418,13 @@ void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexce
     // The phase steps evenly through the chunk, so the sine is a rotation: a few trig calls per
     // chunk instead of one per sample, exact to double rounding. Even and odd samples rotate
     // separately by two steps, which halves the dependency chain.
-    const double w = twoPi * inc, sw = std::sin (w), cw = std::cos (w);
+    if (inc != subStep) // the step's sine and cosine change only with the pitch
+    {
+        subStep = inc;
+        subStepSin = std::sin (twoPi * inc);
+        subStepCos = std::cos (twoPi * inc);
+    }
+    const double sw = subStepSin, cw = subStepCos;
     const double rs = 2.0 * sw * cw, rc = 1.0 - 2.0 * sw * sw; // rotation by two steps
     double s0 = std::sin (twoPi * subPhase), c0 = std::cos (twoPi * subPhase);
     double s1 = s0 * cw + c0 * sw, c1 = c0 * cw - s0 * sw;

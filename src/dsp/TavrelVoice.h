@@ -104,6 +104,7 @@ private:
     juce::Random rng;
     double oscPhase[2][maxUnison] {};
     double subPhase = 0.0;
+    double subStep = -1.0, subStepSin = 0.0, subStepCos = 1.0;
     double lfoPhase[2] {};
     float lfoHeld[2] {};
     float lfo1RateMul = 1.0f;
@@ -121,8 +122,11 @@ private:
     // when those change, which keeps std::pow out of the steady-state chunk.
     int cachedUniCount = -1;
     float cachedUniDetune = -1.0f;
-    double uniRatio[maxUnison] {};
+    double uniRatio[maxUnison] {}, uniRatioInverse[maxUnison] {};
+    float uniSpread[maxUnison] {};
     float filterDrive = -1.0f; // drive last given to the filter
+    float envParams[8] {};     // envelope times and levels last given to the envelopes
+    bool envParamsStale = true;
     bool referenceDsp = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelVoice)
