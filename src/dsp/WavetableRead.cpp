@@ -54,7 +54,7 @@ void plain (const Job& j, double& phase, float* left, float* right, int n) noexc
 // gathers and a horizontal sum, where side-by-side samples of one copy share the frames, warp
 // amount, crossfade and gains.
 
-// The samples after the last whole group of 8, one copy at a time.
+// The reader without SIMD, one copy at a time.
 template <int Mode>
 inline void tail (const Job& j, double start, int from, int n, float* accL, float* accR) noexcept
 {
@@ -80,25 +80,31 @@ inline void advance (double& phase, double inc, int n) noexcept
 }
 
 #if TAVREL_READ_SSE
-// First pass of the fast reader: every read position of the chunk, computed from the chunk's
-// start phase (no loop-carried dependency, so the compiler vectorises it).
-template <int Mode>
-inline void positionsSse2 (const Job& j, double& phase, int* index, float* fraction, int n) noexcept
+// Two neighbouring samples at each of two positions: (f[k0], f[k0 + 1], f[k1], f[k1 + 1]).
+inline __m128 pairs (const float* f, int k0, int k1) noexcept
 {
-    const double start = phase, inc = j.inc;
+    return _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (f + k0))), (const __m64*) (f + k1));
+}
+
+// Every read position of one copy over `count` samples from the chunk's start phase (no
+// loop-carried dependency, so the compiler vectorises it).
+template <int Mode>
+inline void positionsSse2 (const Job& j, double start, int* index, float* fraction, int count) noexcept
+{
+    const double inc = j.inc;
     const float amount = j.amount;
     alignas (16) float x[maxChunk];
-    const double end = start + (double) n * inc;
+    const double end = start + (double) count * inc;
     // Most chunks never wrap the phase, and few wrap it more than once: both cases skip the
     // conversions of the general one (and give the same positions).
     if (end < 1.0)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
             x[i] = (float) (warp<Mode> (amount, start + (double) i * inc) * (double) wt::frameSize);
     }
-    else if ((double) n * inc < 1.0)
+    else if ((double) count * inc < 1.0)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
         {
             double p = start + (double) i * inc;
             p = p >= 1.0 ? p - 1.0 : p;
@@ -107,51 +113,46 @@ inline void positionsSse2 (const Job& j, double& phase, int* index, float* fract
     }
     else
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
         {
             double p = start + (double) i * inc; // below 33, so truncation is floor
             p -= (double) (int) p;
             x[i] = (float) (warp<Mode> (amount, p) * (double) wt::frameSize);
         }
     }
-    // Index and fraction in single precision, four at a time (the table position needs no more).
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < count; ++i)
     {
         int k = (int) x[i];
         k = k > lastIndex ? lastIndex : k;
         index[i] = k;
         fraction[i] = x[i] - (float) k;
     }
-    phase = end - (double) (int) end;
 }
 
-// Second pass: the table reads for all copies of a stack, summed per sample before they are
-// added into the scratch channels once.
 template <int Mode>
 void fastSse2 (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
 {
+    // Whole groups of four, also past the end of a short chunk: the extra positions are still
+    // inside the table and their samples are never used.
+    const int groups = (n + 3) & ~3;
     alignas (16) int index[maxStack][maxChunk];
     alignas (16) float fraction[maxStack][maxChunk];
     for (int u = 0; u < count; ++u)
-        positionsSse2<Mode> (jobs[u], phases[u], index[u], fraction[u], n);
+    {
+        positionsSse2<Mode> (jobs[u], phases[u], index[u], fraction[u], groups);
+        advance (phases[u], jobs[u].inc, n);
+    }
 
-    int i = 0;
-    // Four samples at a time: each sample's two neighbouring table values come in one 64-bit
-    // load, then the same arithmetic as the scalar loop runs four wide.
-    for (; i + 4 <= n; i += 4)
+    alignas (16) float accL[maxChunk], accR[maxChunk];
+    for (int i = 0; i < groups; i += 4)
     {
         __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
         for (int u = 0; u < count; ++u)
         {
             const Job& j = jobs[u];
-            const float* A = j.frameA;
-            const float* B = j.frameB;
             const int* k = index[u] + i;
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 a01 = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (A + k[0])), (const __m64*) (A + k[1]));
-            const __m128 a23 = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (A + k[2])), (const __m64*) (A + k[3]));
-            const __m128 b01 = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (B + k[0])), (const __m64*) (B + k[1]));
-            const __m128 b23 = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (B + k[2])), (const __m64*) (B + k[3]));
+            const __m128 a01 = pairs (j.frameA, k[0], k[1]), a23 = pairs (j.frameA, k[2], k[3]);
+            const __m128 b01 = pairs (j.frameB, k[0], k[1]), b23 = pairs (j.frameB, k[2], k[3]);
             const __m128 a0 = _mm_shuffle_ps (a01, a23, _MM_SHUFFLE (2, 0, 2, 0));
             const __m128 a1 = _mm_shuffle_ps (a01, a23, _MM_SHUFFLE (3, 1, 3, 1));
             const __m128 b0 = _mm_shuffle_ps (b01, b23, _MM_SHUFFLE (2, 0, 2, 0));
@@ -163,24 +164,13 @@ void fastSse2 (const Job* jobs, double* phases, int count, float* __restrict lef
             sumL = _mm_add_ps (sumL, _mm_mul_ps (s, _mm_set1_ps (j.gainL)));
             sumR = _mm_add_ps (sumR, _mm_mul_ps (s, _mm_set1_ps (j.gainR)));
         }
-        _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), sumL));
-        _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), sumR));
+        _mm_store_ps (accL + i, sumL);
+        _mm_store_ps (accR + i, sumR);
     }
-    for (; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int u = 0; u < count; ++u)
-        {
-            const Job& j = jobs[u];
-            const int k = index[u][i];
-            const float e = fraction[u][i];
-            const float a = sampleAt (j.frameA, k, e), b = sampleAt (j.frameB, k, e);
-            const float s = a + j.lambda * (b - a);
-            sumL += s * j.gainL;
-            sumR += s * j.gainR;
-        }
-        left[i] += sumL;
-        right[i] += sumR;
+        left[i] += accL[i];
+        right[i] += accR[i];
     }
 }
 #endif
@@ -213,16 +203,11 @@ TAVREL_AVX2 inline __m256d warpPd4 (__m256d ph, double a) noexcept
         return ph;
 }
 
-TAVREL_AVX2 inline __m128 pairs128 (const float* f, int k0, int k1) noexcept
-{
-    return _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (f + k0))), (const __m64*) (f + k1));
-}
-
 // The two neighbours of eight positions: (f[k0..k7]) and (f[k0 + 1..k7 + 1]).
 TAVREL_AVX2 inline void neighbours (const float* f, const int* k, __m256& lo, __m256& hi) noexcept
 {
-    const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairs128 (f, k[0], k[1])), pairs128 (f, k[4], k[5]), 1);
-    const __m256 y = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairs128 (f, k[2], k[3])), pairs128 (f, k[6], k[7]), 1);
+    const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairs (f, k[0], k[1])), pairs (f, k[4], k[5]), 1);
+    const __m256 y = _mm256_insertf128_ps (_mm256_castps128_ps256 (pairs (f, k[2], k[3])), pairs (f, k[6], k[7]), 1);
     lo = _mm256_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0));
     hi = _mm256_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1));
 }
@@ -253,12 +238,17 @@ TAVREL_AVX2 inline void positionsAvx2 (const Job& j, double start, int* k, float
 template <int Mode>
 TAVREL_AVX2 void fastAvx2 (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
 {
+    // Whole groups of eight, also past the end of a short chunk: the extra positions are still
+    // inside the table and their samples are never used.
+    const int groups = (n + 7) & ~7;
     alignas (32) int index[maxStack][maxChunk];
     alignas (32) float fraction[maxStack][maxChunk];
-    alignas (32) float accL[maxChunk] {}, accR[maxChunk] {};
-    const int groups = n & ~7;
+    alignas (32) float accL[maxChunk], accR[maxChunk];
     for (int u = 0; u < count; ++u)
+    {
         positionsAvx2<Mode> (jobs[u], phases[u], index[u], fraction[u], groups);
+        advance (phases[u], jobs[u].inc, n);
+    }
 
     for (int i = 0; i < groups; i += 8)
     {
@@ -278,11 +268,6 @@ TAVREL_AVX2 void fastAvx2 (const Job* jobs, double* phases, int count, float* __
         }
         _mm256_store_ps (accL + i, sumL);
         _mm256_store_ps (accR + i, sumR);
-    }
-    for (int u = 0; u < count; ++u)
-    {
-        tail<Mode> (jobs[u], phases[u], groups, n, accL, accR);
-        advance (phases[u], jobs[u].inc, n);
     }
     for (int i = 0; i < n; ++i)
     {
