@@ -426,7 +426,15 @@ void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexce
     }
     const double sw = subStepSin, cw = subStepCos;
     const double rs = 2.0 * sw * cw, rc = 1.0 - 2.0 * sw * sw; // rotation by two steps
-    double s0 = std::sin (twoPi * subPhase), c0 = std::cos (twoPi * subPhase);
+    // The chunk starts where the last one's rotation ended; the phase itself resets the rotation
+    // every 64 chunks, long before its rounding could reach the output (about 1e-13).
+    double s0 = subStartSin, c0 = subStartCos;
+    if (--subChunksToResync < 0)
+    {
+        s0 = std::sin (twoPi * subPhase);
+        c0 = std::cos (twoPi * subPhase);
+        subChunksToResync = 63;
+    }
     double s1 = s0 * cw + c0 * sw, c1 = c0 * cw - s0 * sw;
     for (int i = 0; i < n; i += 2)
     {
@@ -445,6 +453,9 @@ void TavrelVoice::renderSub (float* left, float* right, double sr, int n) noexce
         s0 = n0;
         s1 = n1;
     }
+    // The loop leaves sample n in (s0, c0) when n is even, and sample n + 1 when it is odd.
+    subStartSin = (n & 1) == 0 ? s0 : s0 * cw - c0 * sw;
+    subStartCos = (n & 1) == 0 ? c0 : c0 * cw + s0 * sw;
     subPhase = frac (subPhase + (double) n * inc);
 }
 

@@ -105,6 +105,8 @@ private:
     double oscPhase[2][maxUnison] {};
     double subPhase = 0.0;
     double subStep = -1.0, subStepSin = 0.0, subStepCos = 1.0;
+    double subStartSin = 0.0, subStartCos = 1.0; // sine and cosine at subPhase
+    int subChunksToResync = 0;
     double lfoPhase[2] {};
     float lfoHeld[2] {};
     float lfo1RateMul = 1.0f;
