@@ -1,6 +1,7 @@
 #include "TavrelVoice.h"
 
 #include "TavrelSound.h"
+#include "WhiteNoise.h"
 #include "WavetableBank.h"
 #include "WavetableRead.h"
 
@@ -465,29 +466,7 @@ void TavrelVoice::renderNoise (float* left, float* right, int n) noexcept
     if (level <= 0.001f)
         return;
 
-    // juce::Random's own generator and float conversion, inlined: the same draws as nextFloat().
-    // Left and right take alternate draws, so each side runs its own two-step generator
-    // (x -> a^2 x + (a + 1) c) and the two chains overlap instead of waiting on each other.
-    constexpr juce::uint64 mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
-    constexpr juce::uint64 a2 = (a * a) & mask, c2 = ((a + 1) * c) & mask;
-    auto toFloat = [] (juce::uint64 state) noexcept
-    {
-        const float r = (float) (juce::uint32) (int) (state >> 16) / 4294967296.0f;
-        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
-    };
-
-    juce::uint64 l = ((juce::uint64) rng.getSeed() * a + c) & mask;
-    juce::uint64 r = (l * a + c) & mask;
-    for (int i = 0;;)
-    {
-        left[i] += (2.0f * toFloat (l) - 1.0f) * level;
-        right[i] += (2.0f * toFloat (r) - 1.0f) * level;
-        if (++i == n)
-            break;
-        l = (l * a2 + c2) & mask;
-        r = (r * a2 + c2) & mask;
-    }
-    rng.setSeed ((juce::int64) r);
+    whitenoise::add (rng, left, right, n, level);
 }
 
 // --- Render cycle ------------------------------------------------------------------------------
