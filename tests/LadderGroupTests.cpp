@@ -8,7 +8,7 @@
 
 // Ladders filtered side by side must each give exactly what they give alone: every voice has its
 // own mode, cutoff and resonance ramps, drive and memory, and nothing may leak between lanes,
-// whatever the group size, the pass length or the path (baseline SSE2 or AVX2).
+// whatever the group size, the run length or the path (baseline SSE2 or AVX2).
 
 namespace
 {
@@ -75,7 +75,7 @@ float difference (float a, float b)
 
 TEST (LadderGroup, EveryVoiceSoundsAsItDoesAloneForEveryGroupSizeAndPath)
 {
-    // Chunk lengths: the voice's 32, odd ones, a single sample, and one longer than a pass.
+    // Chunk lengths: the voice's 32, odd ones, a single sample, and one longer than a chunk.
     const int chunks[] = { 32, 32, 17, 1, 32, 100, 5, 32, 31, 32, 64, 32, 3, 32 };
     int total = 0;
     for (int n : chunks)

@@ -16,9 +16,6 @@
 
 namespace
 {
-// Samples per pass of the lane loop: the voice's chunk. Longer runs are cut into passes.
-constexpr int passLength = 32;
-
 std::atomic<bool> baselineForced { false };
 
 bool avxPresent() noexcept
@@ -56,8 +53,8 @@ void LadderGroup::process (StereoLadder* const* ladders, float* const* left, flo
         ladders[v]->process (left[v], right[v], n);
 }
 
-// What a pass reads per lane (lane 2v is voice v's left channel, lane 2v + 1 its right), taken
-// from the ladders before the pass and given back after it. Lanes without a voice stay silent.
+// What the loop reads per lane (lane 2v is voice v's left channel, lane 2v + 1 its right), taken
+// from the ladders before it runs and given back after. Lanes without a voice stay silent.
 template <int LaneCount>
 struct LadderGroup::Lanes
 {
@@ -65,10 +62,7 @@ struct LadderGroup::Lanes
 
     alignas (32) float drive[LaneCount] {}, gain[LaneCount] {}, gain2[LaneCount] {}, comp[LaneCount] {},
         scale[LaneCount] {}, taps[5][LaneCount] {}, state[5][LaneCount] {};
-    // Per sample of a pass: the input (then the output), the cutoff coefficient and the resonance
-    // term, each voice's value in both of its lanes.
-    alignas (32) float io[passLength][LaneCount] {}, a1[passLength][LaneCount] {}, r4[passLength][LaneCount] {};
-    // Copies of the voices' smoothers, stepped here and given back after the pass.
+    // Copies of the voices' smoothers, stepped by the loop and given back after it.
     juce::SmoothedValue<float> cutoff[maxVoices], resonance[maxVoices];
     int voices;
 
@@ -91,38 +85,6 @@ struct LadderGroup::Lanes
                     taps[j][lane] = f[v]->A[j];
                     state[j][lane] = f[v]->state[c][j];
                 }
-            }
-        }
-    }
-
-    void fill (float* const* left, float* const* right, int start, int m) noexcept
-    {
-        for (int v = 0; v < voices; ++v)
-        {
-            const float* l = left[v] + start;
-            const float* r = right[v] + start;
-            for (int i = 0; i < m; ++i)
-            {
-                const float c = cutoff[v].getNextValue();
-                const float q = resonance[v].getNextValue() * -4.0f;
-                a1[i][2 * v] = a1[i][2 * v + 1] = c;
-                r4[i][2 * v] = r4[i][2 * v + 1] = q;
-                io[i][2 * v] = l[i];
-                io[i][2 * v + 1] = r[i];
-            }
-        }
-    }
-
-    void drain (float* const* left, float* const* right, int start, int m) const noexcept
-    {
-        for (int v = 0; v < voices; ++v)
-        {
-            float* l = left[v] + start;
-            float* r = right[v] + start;
-            for (int i = 0; i < m; ++i)
-            {
-                l[i] = io[i][2 * v];
-                r[i] = io[i][2 * v + 1];
             }
         }
     }
@@ -189,61 +151,86 @@ void LadderGroup::runSse (StereoLadder* const* f, float* const* left, float* con
                        _mm_sub_ps (pos, _mm_cvtepi32_ps (k)) };
     };
 
+    // Each voice's smoothers step here, and its samples are picked up and put back here, inside
+    // the loop: this scalar work fills the time the loop waits on its feedback anyway.
+    float* const l0 = left[0];
+    float* const r0 = right[0];
+    float* const l1 = Voices == 2 ? left[1] : nullptr;
+    float* const r1 = Voices == 2 ? right[1] : nullptr;
+    auto& cut0 = lanes.cutoff[0];
+    auto& res0 = lanes.resonance[0];
+    auto& cut1 = lanes.cutoff[Voices - 1];
+    auto& res1 = lanes.resonance[Voices - 1];
+
     __m128 pos = _mm_add_ps (_mm_mul_ps (s4, scale), offset);
-    for (int start = 0; start < n; start += passLength)
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (passLength, n - start);
-        lanes.fill (left, right, start, m);
-        for (int i = 0; i < m; ++i)
+        __m128 a1, r4, x;
+        if constexpr (Voices == 1)
         {
-            const __m128 a1 = _mm_load_ps (lanes.a1[i]), r4 = _mm_load_ps (lanes.r4[i]);
-            const __m128 g = _mm_add_ps (_mm_mul_ps (a1, minusOne), one);
-            const __m128 b0 = _mm_mul_ps (g, share0), b1 = _mm_mul_ps (g, share1);
-            const __m128 p2 = _mm_mul_ps (b0, b0);
-
-            // The saturated input, as JUCE computes it, and its share of the ladder's input.
-            __m128 in = _mm_mul_ps (driveV, _mm_load_ps (lanes.io[i]));
-            in = _mm_add_ps (_mm_mul_ps (inScale, _mm_max_ps (_mm_min_ps (in, inMax), inMin)), offset);
-            in = _mm_min_ps (_mm_max_ps (in, zero), top); // only NaN is moved
-            const auto inPoint = point (in);
-            const __m128 dx = _mm_mul_ps (gainV, _mm_add_ps (inPoint.value, _mm_mul_ps (inPoint.fraction, inPoint.slope)));
-            const __m128 u = _mm_sub_ps (dx, _mm_mul_ps (_mm_mul_ps (r4, compV), dx));
-
-            // Feedback, and the ladder's input from it.
-            const __m128 rg = _mm_mul_ps (r4, gain2V);
-            pos = _mm_min_ps (_mm_max_ps (pos, zero), top); // max first: NaN becomes 0
-            const auto fb = point (pos);
-            const __m128 a = _mm_add_ps (u, _mm_mul_ps (rg, _mm_add_ps (fb.value, _mm_mul_ps (fb.fraction, fb.slope))));
-
-            // The stages' terms from the old state, while the table read runs.
-            const __m128 pre0 = _mm_add_ps (_mm_mul_ps (b1, s0), _mm_mul_ps (a1, s1));
-            const __m128 pre1 = _mm_add_ps (_mm_mul_ps (b1, s1), _mm_mul_ps (a1, s2));
-            const __m128 pre2 = _mm_add_ps (_mm_mul_ps (b1, s2), _mm_mul_ps (a1, s3));
-            const __m128 pre3 = _mm_add_ps (_mm_mul_ps (b1, s3), _mm_mul_ps (a1, s4));
-            const __m128 qc = _mm_add_ps (pre1, _mm_mul_ps (b0, pre0));
-            const __m128 qd = _mm_add_ps (pre2, _mm_mul_ps (b0, qc));
-            const __m128 qe = _mm_add_ps (pre3, _mm_mul_ps (b0, qd));
-
-            const __m128 p4 = _mm_mul_ps (p2, p2);
-            s0 = a;
-            s1 = _mm_add_ps (pre0, _mm_mul_ps (b0, a));
-            s2 = _mm_add_ps (qc, _mm_mul_ps (p2, a));
-            s3 = _mm_add_ps (qd, _mm_mul_ps (_mm_mul_ps (p2, b0), a));
-            s4 = _mm_add_ps (qe, _mm_mul_ps (p4, a));
-            // The next read position, scale * e + offset with e = qe + p4 * a, expanded down to the
-            // table point so that only two multiply-adds follow the table read.
-            const __m128 D = _mm_mul_ps (p4, scale), G = _mm_mul_ps (D, rg);
-            const __m128 K = _mm_add_ps (_mm_add_ps (_mm_mul_ps (qe, scale), offset), _mm_mul_ps (D, u));
-            pos = _mm_add_ps (_mm_add_ps (K, _mm_mul_ps (G, fb.value)), _mm_mul_ps (_mm_mul_ps (G, fb.fraction), fb.slope));
-
-            __m128 out = _mm_mul_ps (s0, A0);
-            out = _mm_add_ps (out, _mm_mul_ps (s1, A1));
-            out = _mm_add_ps (out, _mm_mul_ps (s2, A2));
-            out = _mm_add_ps (out, _mm_mul_ps (s3, A3));
-            out = _mm_add_ps (out, _mm_mul_ps (s4, A4));
-            _mm_store_ps (lanes.io[i], out);
+            a1 = _mm_set1_ps (cut0.getNextValue());
+            r4 = _mm_set1_ps (res0.getNextValue() * -4.0f);
+            x = _mm_setr_ps (l0[i], r0[i], 0.0f, 0.0f);
         }
-        lanes.drain (left, right, start, m);
+        else
+        {
+            const float c0 = cut0.getNextValue(), c1 = cut1.getNextValue();
+            const float q0 = res0.getNextValue() * -4.0f, q1 = res1.getNextValue() * -4.0f;
+            a1 = _mm_setr_ps (c0, c0, c1, c1);
+            r4 = _mm_setr_ps (q0, q0, q1, q1);
+            x = _mm_setr_ps (l0[i], r0[i], l1[i], r1[i]);
+        }
+        const __m128 g = _mm_add_ps (_mm_mul_ps (a1, minusOne), one);
+        const __m128 b0 = _mm_mul_ps (g, share0), b1 = _mm_mul_ps (g, share1);
+        const __m128 p2 = _mm_mul_ps (b0, b0);
+
+        // The saturated input, as JUCE computes it, and its share of the ladder's input.
+        __m128 in = _mm_mul_ps (driveV, x);
+        in = _mm_add_ps (_mm_mul_ps (inScale, _mm_max_ps (_mm_min_ps (in, inMax), inMin)), offset);
+        in = _mm_min_ps (_mm_max_ps (in, zero), top); // only NaN is moved
+        const auto inPoint = point (in);
+        const __m128 dx = _mm_mul_ps (gainV, _mm_add_ps (inPoint.value, _mm_mul_ps (inPoint.fraction, inPoint.slope)));
+        const __m128 u = _mm_sub_ps (dx, _mm_mul_ps (_mm_mul_ps (r4, compV), dx));
+
+        // Feedback, and the ladder's input from it.
+        const __m128 rg = _mm_mul_ps (r4, gain2V);
+        pos = _mm_min_ps (_mm_max_ps (pos, zero), top); // max first: NaN becomes 0
+        const auto fb = point (pos);
+        const __m128 a = _mm_add_ps (u, _mm_mul_ps (rg, _mm_add_ps (fb.value, _mm_mul_ps (fb.fraction, fb.slope))));
+
+        // The stages' terms from the old state, while the table read runs.
+        const __m128 pre0 = _mm_add_ps (_mm_mul_ps (b1, s0), _mm_mul_ps (a1, s1));
+        const __m128 pre1 = _mm_add_ps (_mm_mul_ps (b1, s1), _mm_mul_ps (a1, s2));
+        const __m128 pre2 = _mm_add_ps (_mm_mul_ps (b1, s2), _mm_mul_ps (a1, s3));
+        const __m128 pre3 = _mm_add_ps (_mm_mul_ps (b1, s3), _mm_mul_ps (a1, s4));
+        const __m128 qc = _mm_add_ps (pre1, _mm_mul_ps (b0, pre0));
+        const __m128 qd = _mm_add_ps (pre2, _mm_mul_ps (b0, qc));
+        const __m128 qe = _mm_add_ps (pre3, _mm_mul_ps (b0, qd));
+
+        const __m128 p4 = _mm_mul_ps (p2, p2);
+        s0 = a;
+        s1 = _mm_add_ps (pre0, _mm_mul_ps (b0, a));
+        s2 = _mm_add_ps (qc, _mm_mul_ps (p2, a));
+        s3 = _mm_add_ps (qd, _mm_mul_ps (_mm_mul_ps (p2, b0), a));
+        s4 = _mm_add_ps (qe, _mm_mul_ps (p4, a));
+        // The next read position, scale * e + offset with e = qe + p4 * a, expanded down to the
+        // table point so that only two multiply-adds follow the table read.
+        const __m128 D = _mm_mul_ps (p4, scale), G = _mm_mul_ps (D, rg);
+        const __m128 K = _mm_add_ps (_mm_add_ps (_mm_mul_ps (qe, scale), offset), _mm_mul_ps (D, u));
+        pos = _mm_add_ps (_mm_add_ps (K, _mm_mul_ps (G, fb.value)), _mm_mul_ps (_mm_mul_ps (G, fb.fraction), fb.slope));
+
+        __m128 out = _mm_mul_ps (s0, A0);
+        out = _mm_add_ps (out, _mm_mul_ps (s1, A1));
+        out = _mm_add_ps (out, _mm_mul_ps (s2, A2));
+        out = _mm_add_ps (out, _mm_mul_ps (s3, A3));
+        out = _mm_add_ps (out, _mm_mul_ps (s4, A4));
+        _mm_store_ss (l0 + i, out);
+        _mm_store_ss (r0 + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        if constexpr (Voices == 2)
+        {
+            _mm_store_ss (l1 + i, _mm_movehl_ps (out, out));
+            _mm_store_ss (r1 + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
     }
 
     _mm_store_ps (lanes.state[0], s0);
@@ -303,58 +290,71 @@ void LadderGroup::runAvx (StereoLadder* const* f, float* const* left, float* con
         fraction = _mm256_sub_ps (pos, _mm256_cvtepi32_ps (k));                                                          \
     }
 
+    float* const l[4] = { left[0], left[1], left[2], left[3] };
+    float* const r[4] = { right[0], right[1], right[2], right[3] };
+    auto* cut = lanes.cutoff;
+    auto* res = lanes.resonance;
+
     __m256 pos = _mm256_add_ps (_mm256_mul_ps (s4, scale), offset);
-    for (int start = 0; start < n; start += passLength)
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (passLength, n - start);
-        lanes.fill (left, right, start, m);
-        for (int i = 0; i < m; ++i)
-        {
-            const __m256 a1 = _mm256_load_ps (lanes.a1[i]), r4 = _mm256_load_ps (lanes.r4[i]);
-            const __m256 g = _mm256_add_ps (_mm256_mul_ps (a1, minusOne), one);
-            const __m256 b0 = _mm256_mul_ps (g, share0), b1 = _mm256_mul_ps (g, share1);
-            const __m256 p2 = _mm256_mul_ps (b0, b0);
+        const float c0 = cut[0].getNextValue(), c1 = cut[1].getNextValue(), c2 = cut[2].getNextValue(),
+                    c3 = cut[3].getNextValue();
+        const float q0 = res[0].getNextValue() * -4.0f, q1 = res[1].getNextValue() * -4.0f,
+                    q2 = res[2].getNextValue() * -4.0f, q3 = res[3].getNextValue() * -4.0f;
+        const __m256 a1 = _mm256_setr_ps (c0, c0, c1, c1, c2, c2, c3, c3);
+        const __m256 r4 = _mm256_setr_ps (q0, q0, q1, q1, q2, q2, q3, q3);
+        const __m256 x = _mm256_setr_ps (l[0][i], r[0][i], l[1][i], r[1][i], l[2][i], r[2][i], l[3][i], r[3][i]);
+        const __m256 g = _mm256_add_ps (_mm256_mul_ps (a1, minusOne), one);
+        const __m256 b0 = _mm256_mul_ps (g, share0), b1 = _mm256_mul_ps (g, share1);
+        const __m256 p2 = _mm256_mul_ps (b0, b0);
 
-            __m256 in = _mm256_mul_ps (driveV, _mm256_load_ps (lanes.io[i]));
-            in = _mm256_add_ps (_mm256_mul_ps (inScale, _mm256_max_ps (_mm256_min_ps (in, inMax), inMin)), offset);
-            in = _mm256_min_ps (_mm256_max_ps (in, zero), top);
-            __m256 inValue, inSlope, inFraction;
-            TAVREL_LADDER_POINT (in, inValue, inSlope, inFraction)
-            const __m256 dx = _mm256_mul_ps (gainV, _mm256_add_ps (inValue, _mm256_mul_ps (inFraction, inSlope)));
-            const __m256 u = _mm256_sub_ps (dx, _mm256_mul_ps (_mm256_mul_ps (r4, compV), dx));
+        __m256 in = _mm256_mul_ps (driveV, x);
+        in = _mm256_add_ps (_mm256_mul_ps (inScale, _mm256_max_ps (_mm256_min_ps (in, inMax), inMin)), offset);
+        in = _mm256_min_ps (_mm256_max_ps (in, zero), top);
+        __m256 inValue, inSlope, inFraction;
+        TAVREL_LADDER_POINT (in, inValue, inSlope, inFraction)
+        const __m256 dx = _mm256_mul_ps (gainV, _mm256_add_ps (inValue, _mm256_mul_ps (inFraction, inSlope)));
+        const __m256 u = _mm256_sub_ps (dx, _mm256_mul_ps (_mm256_mul_ps (r4, compV), dx));
 
-            const __m256 rg = _mm256_mul_ps (r4, gain2V);
-            pos = _mm256_min_ps (_mm256_max_ps (pos, zero), top);
-            __m256 fbValue, fbSlope, fbFraction;
-            TAVREL_LADDER_POINT (pos, fbValue, fbSlope, fbFraction)
-            const __m256 a = _mm256_add_ps (u, _mm256_mul_ps (rg, _mm256_add_ps (fbValue, _mm256_mul_ps (fbFraction, fbSlope))));
+        const __m256 rg = _mm256_mul_ps (r4, gain2V);
+        pos = _mm256_min_ps (_mm256_max_ps (pos, zero), top);
+        __m256 fbValue, fbSlope, fbFraction;
+        TAVREL_LADDER_POINT (pos, fbValue, fbSlope, fbFraction)
+        const __m256 a = _mm256_add_ps (u, _mm256_mul_ps (rg, _mm256_add_ps (fbValue, _mm256_mul_ps (fbFraction, fbSlope))));
 
-            const __m256 pre0 = _mm256_add_ps (_mm256_mul_ps (b1, s0), _mm256_mul_ps (a1, s1));
-            const __m256 pre1 = _mm256_add_ps (_mm256_mul_ps (b1, s1), _mm256_mul_ps (a1, s2));
-            const __m256 pre2 = _mm256_add_ps (_mm256_mul_ps (b1, s2), _mm256_mul_ps (a1, s3));
-            const __m256 pre3 = _mm256_add_ps (_mm256_mul_ps (b1, s3), _mm256_mul_ps (a1, s4));
-            const __m256 qc = _mm256_add_ps (pre1, _mm256_mul_ps (b0, pre0));
-            const __m256 qd = _mm256_add_ps (pre2, _mm256_mul_ps (b0, qc));
-            const __m256 qe = _mm256_add_ps (pre3, _mm256_mul_ps (b0, qd));
+        const __m256 pre0 = _mm256_add_ps (_mm256_mul_ps (b1, s0), _mm256_mul_ps (a1, s1));
+        const __m256 pre1 = _mm256_add_ps (_mm256_mul_ps (b1, s1), _mm256_mul_ps (a1, s2));
+        const __m256 pre2 = _mm256_add_ps (_mm256_mul_ps (b1, s2), _mm256_mul_ps (a1, s3));
+        const __m256 pre3 = _mm256_add_ps (_mm256_mul_ps (b1, s3), _mm256_mul_ps (a1, s4));
+        const __m256 qc = _mm256_add_ps (pre1, _mm256_mul_ps (b0, pre0));
+        const __m256 qd = _mm256_add_ps (pre2, _mm256_mul_ps (b0, qc));
+        const __m256 qe = _mm256_add_ps (pre3, _mm256_mul_ps (b0, qd));
 
-            const __m256 p4 = _mm256_mul_ps (p2, p2);
-            s0 = a;
-            s1 = _mm256_add_ps (pre0, _mm256_mul_ps (b0, a));
-            s2 = _mm256_add_ps (qc, _mm256_mul_ps (p2, a));
-            s3 = _mm256_add_ps (qd, _mm256_mul_ps (_mm256_mul_ps (p2, b0), a));
-            s4 = _mm256_add_ps (qe, _mm256_mul_ps (p4, a));
-            const __m256 D = _mm256_mul_ps (p4, scale), G = _mm256_mul_ps (D, rg);
-            const __m256 K = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (qe, scale), offset), _mm256_mul_ps (D, u));
-            pos = _mm256_add_ps (_mm256_add_ps (K, _mm256_mul_ps (G, fbValue)), _mm256_mul_ps (_mm256_mul_ps (G, fbFraction), fbSlope));
+        const __m256 p4 = _mm256_mul_ps (p2, p2);
+        s0 = a;
+        s1 = _mm256_add_ps (pre0, _mm256_mul_ps (b0, a));
+        s2 = _mm256_add_ps (qc, _mm256_mul_ps (p2, a));
+        s3 = _mm256_add_ps (qd, _mm256_mul_ps (_mm256_mul_ps (p2, b0), a));
+        s4 = _mm256_add_ps (qe, _mm256_mul_ps (p4, a));
+        const __m256 D = _mm256_mul_ps (p4, scale), G = _mm256_mul_ps (D, rg);
+        const __m256 K = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (qe, scale), offset), _mm256_mul_ps (D, u));
+        pos = _mm256_add_ps (_mm256_add_ps (K, _mm256_mul_ps (G, fbValue)), _mm256_mul_ps (_mm256_mul_ps (G, fbFraction), fbSlope));
 
-            __m256 out = _mm256_mul_ps (s0, A0);
-            out = _mm256_add_ps (out, _mm256_mul_ps (s1, A1));
-            out = _mm256_add_ps (out, _mm256_mul_ps (s2, A2));
-            out = _mm256_add_ps (out, _mm256_mul_ps (s3, A3));
-            out = _mm256_add_ps (out, _mm256_mul_ps (s4, A4));
-            _mm256_store_ps (lanes.io[i], out);
-        }
-        lanes.drain (left, right, start, m);
+        __m256 out = _mm256_mul_ps (s0, A0);
+        out = _mm256_add_ps (out, _mm256_mul_ps (s1, A1));
+        out = _mm256_add_ps (out, _mm256_mul_ps (s2, A2));
+        out = _mm256_add_ps (out, _mm256_mul_ps (s3, A3));
+        out = _mm256_add_ps (out, _mm256_mul_ps (s4, A4));
+        const __m128 lo = _mm256_castps256_ps128 (out), hi = _mm256_extractf128_ps (out, 1);
+        _mm_store_ss (l[0] + i, lo);
+        _mm_store_ss (r[0] + i, _mm_shuffle_ps (lo, lo, _MM_SHUFFLE (1, 1, 1, 1)));
+        _mm_store_ss (l[1] + i, _mm_movehl_ps (lo, lo));
+        _mm_store_ss (r[1] + i, _mm_shuffle_ps (lo, lo, _MM_SHUFFLE (3, 3, 3, 3)));
+        _mm_store_ss (l[2] + i, hi);
+        _mm_store_ss (r[2] + i, _mm_shuffle_ps (hi, hi, _MM_SHUFFLE (1, 1, 1, 1)));
+        _mm_store_ss (l[3] + i, _mm_movehl_ps (hi, hi));
+        _mm_store_ss (r[3] + i, _mm_shuffle_ps (hi, hi, _MM_SHUFFLE (3, 3, 3, 3)));
     }
  #undef TAVREL_LADDER_POINT
 
