@@ -18,23 +18,25 @@ namespace
 {
 std::atomic<bool> baselineForced { false };
 
-bool avxPresent() noexcept
+// Asked once while the program loads, so that the audio thread never waits on a first-use guard.
+bool detectAvx() noexcept
 {
 #if TAVREL_LADDER_AVX
-    static const bool present = __builtin_cpu_supports ("avx2");
-    return present;
+    __builtin_cpu_init(); // static initialisers may run before the compiler's own CPU probe
+    return __builtin_cpu_supports ("avx2");
 #else
     return false;
 #endif
 }
 
+const bool avxPresent = detectAvx();
 } // namespace
 
 void LadderGroup::forceBaseline (bool shouldForce) noexcept { baselineForced.store (shouldForce, std::memory_order_relaxed); }
 
 int LadderGroup::width() noexcept
 {
-    return avxPresent() && ! baselineForced.load (std::memory_order_relaxed) ? 4 : 2;
+    return avxPresent && ! baselineForced.load (std::memory_order_relaxed) ? 4 : 2;
 }
 
 void LadderGroup::process (StereoLadder* const* ladders, float* const* left, float* const* right, int count, int n) noexcept
