@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../bench/BenchSupport.h"
+#include "dsp/LadderGroup.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
@@ -89,14 +90,16 @@ TEST (LockstepRender, VoicesSideBySideSoundAsVoicesOneByOne)
     {
         int preset; // -1: the worst-case patch with a short release, so that voices end inside blocks
         int channels;
+        bool sse2Only = false; // the grouped ladder held to its baseline path
     };
     const int mono = firstMonoPreset();
-    const Case cases[] = { { -1, 2 }, { -1, 1 }, { 0, 2 }, { 45, 2 }, { 110, 1 }, { mono, 2 } };
+    const Case cases[] = { { -1, 2 }, { -1, 2, true }, { -1, 1 }, { 0, 2 }, { 45, 2 }, { 110, 1 }, { mono, 2 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << (c.preset < 0 ? juce::String ("worst case") : juce::String (factoryPresets()[(size_t) c.preset].name))
-                                         << ", " << c.channels << " channel(s)");
+                                         << ", " << c.channels << " channel(s)" << (c.sse2Only ? ", SSE2 only" : ""));
+        LadderGroup::forceBaseline (c.sse2Only);
         TavrelSynthProcessor together, oneByOne;
         oneByOne.renderVoicesInLockstep (false);
         for (auto* p : { &together, &oneByOne })
@@ -126,4 +129,5 @@ TEST (LockstepRender, VoicesSideBySideSoundAsVoicesOneByOne)
         EXPECT_GT (loudest, 0.01f) << "the phrase must be heard for the comparison to mean anything";
         EXPECT_EQ (together.isMonoVoiceSet(), oneByOne.isMonoVoiceSet());
     }
+    LadderGroup::forceBaseline (false);
 }

@@ -6,6 +6,7 @@
 #include "../dsp/TavrelVoice.h"
 
 #include <algorithm>
+#include <atomic>
 
 // juce::Synthesiser with two changes.
 //
@@ -26,14 +27,14 @@ public:
 
     // Off: every voice renders its whole range alone, one after the other, as juce::Synthesiser
     // does. Tests compare the two; set before rendering.
-    void renderInLockstep (bool shouldUse) noexcept { lockstep = shouldUse; }
+    void renderInLockstep (bool shouldUse) noexcept { lockstep.store (shouldUse, std::memory_order_relaxed); }
 
 protected:
     using juce::Synthesiser::renderVoices;
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override
     {
         // Voices of the reference path, or of another kind, keep the plain per-voice order.
-        bool together = lockstep && voices.size() <= maxLockstep;
+        bool together = lockstep.load (std::memory_order_relaxed) && voices.size() <= maxLockstep;
         for (int i = 0; together && i < voices.size(); ++i)
         {
             auto* v = dynamic_cast<TavrelVoice*> (voices.getUnchecked (i));
@@ -134,6 +135,6 @@ protected:
 private:
     static constexpr int maxCandidates = 64;
     static constexpr int maxLockstep = 16; // more voices than this render one by one
-    bool lockstep = true;
+    std::atomic<bool> lockstep { true };
     mutable juce::Array<juce::SynthesiserVoice*> candidates;
 };
