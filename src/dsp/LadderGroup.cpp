@@ -2,7 +2,6 @@
 
 #include "LadderSaturation.h"
 
-#include <algorithm>
 #include <atomic>
 
 #if defined(__SSE2__) || defined(_M_X64)
