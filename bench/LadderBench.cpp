@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include "dsp/LadderGroup.h"
 #include "dsp/StereoLadder.h"
+
+#include <vector>
 
 // The voice filter alone: JUCE's ladder against the voice's stereo ladder, driven resonant
 // "LP 24" on stereo noise in 32-sample chunks with the cutoff moving every chunk, as in a voice.
@@ -67,3 +70,59 @@ static void BM_LadderStereo (benchmark::State& state)
     });
 }
 BENCHMARK (BM_LadderStereo);
+
+// Several voices' ladders filtered together, as the synthesiser runs them: each voice its own
+// settings and noise. "rt_factor" counts every voice's audio, so it compares directly with
+// BM_LadderStereo. Arguments: voices, and whether the AVX2 path may be used (1) or the group is
+// held to SSE2 (0).
+static void BM_LadderGroup (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+    LadderGroup::forceBaseline (state.range (1) == 0);
+    std::vector<StereoLadder> ladders ((size_t) voices);
+    std::vector<juce::AudioBuffer<float>> noise, work;
+    juce::Random rng (3);
+    for (int v = 0; v < voices; ++v)
+    {
+        auto& f = ladders[(size_t) v];
+        f.prepare (kSr);
+        f.setMode (juce::dsp::LadderFilterMode::LPF24);
+        f.setResonance (0.76f);
+        f.setDrive (10.0f - (float) v);
+        noise.emplace_back (2, kBlock);
+        work.emplace_back (2, kBlock);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i)
+                noise.back().setSample (c, i, 2.0f * rng.nextFloat() - 1.0f);
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    int chunkCount = 0;
+    std::vector<StereoLadder*> group;
+    for (auto& f : ladders)
+        group.push_back (&f);
+    std::vector<float*> left ((size_t) voices), right ((size_t) voices);
+    for (auto _ : state)
+    {
+        for (int v = 0; v < voices; ++v)
+            work[(size_t) v].makeCopyOf (noise[(size_t) v], true);
+        for (int start = 0; start < kBlock; start += kChunk, ++chunkCount)
+        {
+            for (int v = 0; v < voices; ++v)
+            {
+                const float hz = 3000.0f * (1.0f + 0.5f * (float) (((chunkCount + 7 * v) % 64) - 32) / 32.0f);
+                ladders[(size_t) v].setCutoffFrequencyHz (hz);
+                left[(size_t) v] = work[(size_t) v].getWritePointer (0, start);
+                right[(size_t) v] = work[(size_t) v].getWritePointer (1, start);
+            }
+            LadderGroup::process (group.data(), left.data(), right.data(), voices, kChunk);
+        }
+        benchmark::DoNotOptimize (work[0].getReadPointer (0)[kBlock - 1]);
+    }
+    LadderGroup::forceBaseline (false);
+    state.SetLabel (LadderGroup::width() == 4 && state.range (1) != 0 ? "AVX2" : "SSE2");
+    state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * voices * kBlock / kSr,
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_LadderGroup)->ArgNames ({ "voices", "wide" })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 8, 0 })
+    ->Args ({ 4, 1 })->Args ({ 8, 1 });

@@ -30,6 +30,8 @@ public:
     void process (float* left, float* right, int n) noexcept;
 
 private:
+    friend class LadderGroup; // runs this ladder's sample loop, alone or beside others
+
     void updateCutoff() noexcept { cutoffSmoother.setTargetValue (std::exp (cutoffHz * cutoffScaler)); }
     void updateResonance() noexcept { resonanceSmoother.setTargetValue (juce::jmap (resonance, 0.1f, 1.0f)); }
 

@@ -473,118 +473,152 @@ void TavrelVoice::renderNoise (float* left, float* right, int n) noexcept
 
 void TavrelVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    if (! beginRender (output, startSample, numSamples))
+        return;
+    do
+    {
+        renderChunkSources();
+        filterChunk();
+    } while (finishChunk());
+}
+
+bool TavrelVoice::beginRender (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
     if (! ampEnv.isActive())
     {
         // An idle voice is a fresh voice again: only an immediate restart after a hard stop is legato.
         hardStopped = false;
         if (isVoiceActive())
             clearCurrentNote();
-        return;
+        return false;
     }
 
     const double sr = getSampleRate();
-    const int outChannels = output.getNumChannels();
     numSamples = std::min (numSamples, output.getNumSamples() - startSample);
     // Chunks never exceed the scratch buffer, whatever block size the host announced.
     const int capacity = std::min (chunkSize, scratch.getNumChannels() >= 2 ? scratch.getNumSamples() : 0);
-    if (! (sr > 0.0) || outChannels <= 0 || startSample < 0 || numSamples <= 0 || capacity <= 0)
-        return;
+    if (! (sr > 0.0) || output.getNumChannels() <= 0 || startSample < 0 || numSamples <= 0 || capacity <= 0)
+        return false;
 
     wt::Bank::get();
+    render = { &output, startSample, numSamples, 0, capacity };
+    return true;
+}
+
+int TavrelVoice::renderChunkSources() noexcept
+{
+    const double sr = getSampleRate();
+    const int n = std::min (render.capacity, render.length - render.pos);
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);
 
-    for (int pos = 0; pos < numSamples;)
+    const float glideMs = readParam (params.glide);
+    if (glideMs > 1.0f)
     {
-        const int n = std::min (capacity, numSamples - pos);
-
-        const float glideMs = readParam (params.glide);
-        if (glideMs > 1.0f)
-        {
-            const double c = 1.0 - std::exp (-(double) n / ((double) glideMs * 0.001 * sr));
-            currentHz = std::exp (std::log (currentHz) + (std::log (targetHz) - std::log (currentHz)) * c);
-        }
-        else
-        {
-            currentHz = targetHz;
-        }
-
-        velGain += (velGainTarget - velGain) * 0.35f;
-
-        updateEnvParams();
-        float E = 0.0f;
-        for (int i = 0; i < n; ++i)
-            E = modEnv.getNextSample();
-
-        const int offset = startSample + pos;
-        const float L1 = advanceLfo (lfoPhase[0], lfoHeld[0], params.lfoRate, params.lfoShape, params.lfoSync,
-                                     params.lfoDiv, lfo1RateMul, offset, n, sr);
-        const float L2 = advanceLfo (lfoPhase[1], lfoHeld[1], params.lfo2Rate, params.lfo2Shape, params.lfo2Sync,
-                                     params.lfo2Div, 1.0f, offset, n, sr);
-        ModSums mods;
-        evaluateMatrix (E, L1, L2, mods);
-        lfo1RateMul = mods.rate; // LFO 1 has already run: the factor acts from the next chunk
-
-        juce::FloatVectorOperations::clear (left, n);
-        juce::FloatVectorOperations::clear (right, n);
-        storeRelaxed (params.livePosWritten, true);
-
-        renderOscillator (0, mods, E, L1, sr, n);
-        renderOscillator (1, mods, E, L1, sr, n);
-        renderSub (left, right, sr, n);
-        renderNoise (left, right, n);
-
-        setUpFilter (mods, E, L1);
-        if (referenceDsp)
-        {
-            juce::dsp::AudioBlock<float> block (scratch);
-            auto chunk = block.getSubBlock (0, (size_t) n);
-            filter.process (juce::dsp::ProcessContextReplacing<float> (chunk));
-        }
-        else
-        {
-            ladder.process (left, right, n);
-        }
-
-        // Balance law: panning right lowers only the left side, and the reverse.
-        const float gainL = clampf (1.0f - std::max (mods.pan, 0.0f), 0.0f, 1.0f);
-        const float gainR = clampf (1.0f + std::min (mods.pan, 0.0f), 0.0f, 1.0f);
-        float env = 0.0f;
-        if (outChannels >= 2)
-        {
-            float* outL = output.getWritePointer (0, startSample + pos);
-            float* outR = output.getWritePointer (1, startSample + pos);
-            for (int i = 0; i < n; ++i)
-            {
-                env = ampEnv.getNextSample();
-                const float g = velGain * env;
-                outL[i] += left[i] * g * gainL;
-                outR[i] += right[i] * g * gainR;
-            }
-        }
-        else
-        {
-            float* out = output.getWritePointer (0, startSample + pos);
-            for (int i = 0; i < n; ++i)
-            {
-                env = ampEnv.getNextSample();
-                out[i] += (left[i] + right[i]) * 0.5f * velGain * env;
-            }
-        }
-
-        storeRelaxed (params.liveAmpEnv, env);
-        storeRelaxed (params.liveModEnv, E);
-        storeRelaxed (params.liveLfo1, L1);
-        storeRelaxed (params.liveLfo2, L2);
-
-        if (! ampEnv.isActive())
-        {
-            clearCurrentNote();
-            filter.reset();
-            ladder.reset();
-            hardStopped = false;
-            return;
-        }
-        pos += n;
+        const double c = 1.0 - std::exp (-(double) n / ((double) glideMs * 0.001 * sr));
+        currentHz = std::exp (std::log (currentHz) + (std::log (targetHz) - std::log (currentHz)) * c);
     }
+    else
+    {
+        currentHz = targetHz;
+    }
+
+    velGain += (velGainTarget - velGain) * 0.35f;
+
+    updateEnvParams();
+    float E = 0.0f;
+    for (int i = 0; i < n; ++i)
+        E = modEnv.getNextSample();
+
+    const int offset = render.start + render.pos;
+    const float L1 = advanceLfo (lfoPhase[0], lfoHeld[0], params.lfoRate, params.lfoShape, params.lfoSync,
+                                 params.lfoDiv, lfo1RateMul, offset, n, sr);
+    const float L2 = advanceLfo (lfoPhase[1], lfoHeld[1], params.lfo2Rate, params.lfo2Shape, params.lfo2Sync,
+                                 params.lfo2Div, 1.0f, offset, n, sr);
+    ModSums& mods = chunk.mods;
+    mods = {};
+    evaluateMatrix (E, L1, L2, mods);
+    lfo1RateMul = mods.rate; // LFO 1 has already run: the factor acts from the next chunk
+
+    juce::FloatVectorOperations::clear (left, n);
+    juce::FloatVectorOperations::clear (right, n);
+    storeRelaxed (params.livePosWritten, true);
+
+    renderOscillator (0, mods, E, L1, sr, n);
+    renderOscillator (1, mods, E, L1, sr, n);
+    renderSub (left, right, sr, n);
+    renderNoise (left, right, n);
+
+    setUpFilter (mods, E, L1);
+    chunk.n = n;
+    chunk.E = E;
+    chunk.L1 = L1;
+    chunk.L2 = L2;
+    return n;
+}
+
+void TavrelVoice::filterChunk() noexcept
+{
+    if (referenceDsp)
+    {
+        juce::dsp::AudioBlock<float> block (scratch);
+        auto part = block.getSubBlock (0, (size_t) chunk.n);
+        filter.process (juce::dsp::ProcessContextReplacing<float> (part));
+    }
+    else
+    {
+        ladder.process (scratch.getWritePointer (0), scratch.getWritePointer (1), chunk.n);
+    }
+}
+
+bool TavrelVoice::finishChunk() noexcept
+{
+    auto& output = *render.output;
+    const int n = chunk.n;
+    const int at = render.start + render.pos;
+    const float* left = scratch.getReadPointer (0);
+    const float* right = scratch.getReadPointer (1);
+    const ModSums& mods = chunk.mods;
+
+    // Balance law: panning right lowers only the left side, and the reverse.
+    const float gainL = clampf (1.0f - std::max (mods.pan, 0.0f), 0.0f, 1.0f);
+    const float gainR = clampf (1.0f + std::min (mods.pan, 0.0f), 0.0f, 1.0f);
+    float env = 0.0f;
+    if (output.getNumChannels() >= 2)
+    {
+        float* outL = output.getWritePointer (0, at);
+        float* outR = output.getWritePointer (1, at);
+        for (int i = 0; i < n; ++i)
+        {
+            env = ampEnv.getNextSample();
+            const float g = velGain * env;
+            outL[i] += left[i] * g * gainL;
+            outR[i] += right[i] * g * gainR;
+        }
+    }
+    else
+    {
+        float* out = output.getWritePointer (0, at);
+        for (int i = 0; i < n; ++i)
+        {
+            env = ampEnv.getNextSample();
+            out[i] += (left[i] + right[i]) * 0.5f * velGain * env;
+        }
+    }
+
+    storeRelaxed (params.liveAmpEnv, env);
+    storeRelaxed (params.liveModEnv, chunk.E);
+    storeRelaxed (params.liveLfo1, chunk.L1);
+    storeRelaxed (params.liveLfo2, chunk.L2);
+
+    if (! ampEnv.isActive())
+    {
+        clearCurrentNote();
+        filter.reset();
+        ladder.reset();
+        hardStopped = false;
+        return false;
+    }
+    render.pos += n;
+    return render.pos < render.length;
 }

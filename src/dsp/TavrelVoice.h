@@ -49,6 +49,21 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
+    // Rendering in steps, so that the synthesiser can run its voices side by side and filter them
+    // together; renderNextBlock is exactly these steps for one voice. beginRender starts a range
+    // (false: nothing to render); then for every chunk renderChunkSources (control values,
+    // oscillators, sub, noise, filter settings; returns the chunk's length), the filter
+    // (filterChunk, or the fast ladder with the scratch channels run in a LadderGroup), and
+    // finishChunk (envelope, pan, output, end of note; false when the range or the note is over).
+    // The voice keeps the range's buffer until then. Audio thread.
+    bool beginRender (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    int renderChunkSources() noexcept;
+    void filterChunk() noexcept;
+    bool finishChunk() noexcept;
+    StereoLadder& fastLadder() noexcept { return ladder; }
+    float* scratchChannel (int channel) noexcept { return scratch.getWritePointer (channel & 1); }
+    bool usesReferenceDsp() const noexcept { return referenceDsp; }
+
     // Refreshes both envelopes from the parameters, so edits reach sounding notes within a chunk.
     void updateEnvParams();
 
@@ -130,6 +145,19 @@ private:
     float envParams[8] {};     // envelope times and levels last given to the envelopes
     bool envParamsStale = true;
     bool referenceDsp = false;
+
+    // The range being rendered, and the chunk between its sources and its output.
+    struct Range
+    {
+        juce::AudioBuffer<float>* output = nullptr;
+        int start = 0, length = 0, pos = 0, capacity = 0;
+    } render;
+    struct Chunk
+    {
+        int n = 0;
+        float E = 0.0f, L1 = 0.0f, L2 = 0.0f;
+        ModSums mods;
+    } chunk;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelVoice)
 };

@@ -70,6 +70,10 @@ public:
     // copies one by one) that the fast paths must match. Tests only; message thread, before audio.
     void useReferenceDsp (bool shouldUse);
 
+    // Off: the voices render one after the other instead of side by side with their filters run
+    // together; the output must not change. Tests only; message thread, before audio.
+    void renderVoicesInLockstep (bool shouldUse) noexcept { synth.renderInLockstep (shouldUse); }
+
     bool isMonoVoiceSet() const noexcept { return voicesMono; }
     int getNumVoices() const noexcept { return synth.getNumVoices(); }
     // Voices still sounding (held, sustained or in release); for tests and tools.

@@ -2,18 +2,91 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <algorithm>
+#include "../dsp/LadderGroup.h"
+#include "../dsp/TavrelVoice.h"
 
-// juce::Synthesiser with JUCE's voice-stealing choice made allocation-free: the base class empties
-// its candidate list with Array::clear(), which frees the storage, so every stolen note allocated
-// on the audio thread. The heuristics are JUCE's own: reuse the oldest voice, protect the lowest
-// and highest held notes unless they are released.
+#include <algorithm>
+#include <atomic>
+
+// juce::Synthesiser with two changes.
+//
+// The voices render side by side: chunk by chunk, every sounding voice makes its sources, then
+// their ladder filters run together in groups (two or four voices per pass, which costs about
+// what one voice alone costs: a ladder spends its time waiting on its own feedback), then every
+// voice adds its output. Each voice computes exactly what it computes when rendered alone, and
+// the voices add into the block in the same order, so the output is the same to the bit.
+//
+// JUCE's voice-stealing choice is made allocation-free: the base class empties its candidate list
+// with Array::clear(), which frees the storage, so every stolen note allocated on the audio
+// thread. The heuristics are JUCE's own: reuse the oldest voice, protect the lowest and highest
+// held notes unless they are released.
 class TavrelSynthesiser : public juce::Synthesiser
 {
 public:
     TavrelSynthesiser() { candidates.ensureStorageAllocated (maxCandidates); }
 
+    // Off: every voice renders its whole range alone, one after the other, as juce::Synthesiser
+    // does. Tests compare the two; set before rendering.
+    void renderInLockstep (bool shouldUse) noexcept { lockstep.store (shouldUse, std::memory_order_relaxed); }
+
 protected:
+    using juce::Synthesiser::renderVoices;
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override
+    {
+        // Voices of the reference path, or of another kind, keep the plain per-voice order.
+        bool together = lockstep.load (std::memory_order_relaxed) && voices.size() <= maxLockstep;
+        for (int i = 0; together && i < voices.size(); ++i)
+        {
+            auto* v = dynamic_cast<TavrelVoice*> (voices.getUnchecked (i));
+            together = v != nullptr && ! v->usesReferenceDsp();
+        }
+        if (! together)
+        {
+            juce::Synthesiser::renderVoices (buffer, startSample, numSamples);
+            return;
+        }
+
+        TavrelVoice* running[maxLockstep];
+        int count = 0;
+        for (auto* voice : voices)
+        {
+            auto* v = static_cast<TavrelVoice*> (voice);
+            if (v->beginRender (buffer, startSample, numSamples))
+                running[count++] = v;
+        }
+
+        while (count > 0)
+        {
+            int lengths[maxLockstep];
+            for (int i = 0; i < count; ++i)
+                lengths[i] = running[i]->renderChunkSources();
+
+            // Neighbours with chunks of the same length filter together (in practice all of them:
+            // every voice cuts the range into the same chunks).
+            for (int i = 0; i < count;)
+            {
+                StereoLadder* ladders[maxLockstep];
+                float* left[maxLockstep];
+                float* right[maxLockstep];
+                int k = 0;
+                for (; i + k < count && lengths[i + k] == lengths[i]; ++k)
+                {
+                    ladders[k] = &running[i + k]->fastLadder();
+                    left[k] = running[i + k]->scratchChannel (0);
+                    right[k] = running[i + k]->scratchChannel (1);
+                }
+                LadderGroup::process (ladders, left, right, k, lengths[i]);
+                i += k;
+            }
+
+            int kept = 0;
+            for (int i = 0; i < count; ++i)
+                if (running[i]->finishChunk())
+                    running[kept++] = running[i];
+            count = kept;
+        }
+    }
+
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const override
     {
         // Only reached from findFreeVoice, which holds the synthesiser's own lock: the candidate list
@@ -61,5 +134,7 @@ protected:
 
 private:
     static constexpr int maxCandidates = 64;
+    static constexpr int maxLockstep = 16; // more voices than this render one by one
+    std::atomic<bool> lockstep { true };
     mutable juce::Array<juce::SynthesiserVoice*> candidates;
 };
