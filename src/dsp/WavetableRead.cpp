@@ -83,7 +83,8 @@ inline void advance (double& phase, double inc, int n) noexcept
 // Two neighbouring samples at each of two positions: (f[k0], f[k0 + 1], f[k1], f[k1 + 1]).
 inline __m128 pairs (const float* f, int k0, int k1) noexcept
 {
-    return _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (f + k0))), (const __m64*) (f + k1));
+    // movq: the pair may sit at any float position, so no load that assumes a double's alignment.
+    return _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (f + k0))), (const __m64*) (f + k1));
 }
 
 // Every read position of one copy over `count` samples from the chunk's start phase (no
