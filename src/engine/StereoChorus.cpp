@@ -98,7 +98,8 @@ void StereoChorus::process (float* left, float* right, int n) noexcept
 }
 
 // Every operation below is the one JUCE's chorus, oscillator, delay line and dry/wet mixer do, in
-// the same order and precision, so that the samples come out the same.
+// the same order and precision, so that the samples come out the same. The LFO runs first over a
+// stretch (its sine is the one library call), then each line over the same stretch.
 template <bool Ramping, bool Stereo>
 void StereoChorus::run (float* left, float* right, int n) noexcept
 {
@@ -106,60 +107,73 @@ void StereoChorus::run (float* left, float* right, int n) noexcept
     constexpr float pi = juce::MathConstants<float>::pi;
     const float baseIncrement = twoPi / oscRate;
     const float upperDelay = (float) (size - 1);
-
-    // Constants while nothing ramps.
     const float steadyIncrement = baseIncrement * frequency.getTargetValue();
     const float steadyVolume = oscVolume.getTargetValue();
-    const float steadyDry = dryVolume.getTargetValue(), steadyWet = wetVolume.getTargetValue();
-    const float steadyFeedbackL = lines[0].feedback.getTargetValue(), steadyFeedbackR = lines[1].feedback.getTargetValue();
 
-    Line& l = lines[0];
-    Line& r = lines[1];
-    float* const bufL = l.buffer.data();
-    float* const bufR = r.buffer.data();
+    constexpr int stretch = 64;
+    int whole[stretch];
+    float frac[stretch], wet[stretch], dry[stretch], feedbackL[stretch], feedbackR[stretch];
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += stretch)
     {
-        // LFO: the phase runs 0..2pi and the sine is taken of phase - pi.
-        const float increment = Ramping ? baseIncrement * frequency.getNextValue() : steadyIncrement;
-        const float last = phase;
-        float next = last + increment;
-        while (next >= twoPi)
-            next -= twoPi;
-        phase = next;
-        const float sweep = std::sin (last - pi) * (Ramping ? oscVolume.getNextValue() : steadyVolume);
-
-        const float delayMs = std::max (1.0f, maximumDelayModulation * sweep + centreDelay);
-        // Converted in double precision, as JUCE does.
-        const float delay = juce::jlimit (0.0f, upperDelay, (float) (delayMs * sampleRate / 1000.0));
-        const int whole = (int) std::floor (delay);
-        const float frac = delay - (float) whole;
-
-        const float wet = Ramping ? wetVolume.getNextValue() : steadyWet;
-        const float dry = Ramping ? dryVolume.getNextValue() : steadyDry;
-
+        const int len = std::min (stretch, n - start);
+        for (int i = 0; i < len; ++i)
         {
-            const float in = left[i];
-            const float x = in - l.lastOutput;
-            bufL[l.pos] = x;
-            bufL[l.pos + size] = x;
-            const float* const tap = bufL + l.pos + size - whole; // 'whole' samples ago
-            const float y = tap[0] + frac * (tap[-1] - tap[0]);
-            l.lastOutput = y * (Ramping ? l.feedback.getNextValue() : steadyFeedbackL);
-            l.pos = l.pos + 1 == size ? 0 : l.pos + 1;
-            left[i] = y * wet + in * dry;
+            // The phase runs 0..2pi and the sine is taken of phase - pi.
+            const float increment = Ramping ? baseIncrement * frequency.getNextValue() : steadyIncrement;
+            const float last = phase;
+            float next = last + increment;
+            while (next >= twoPi)
+                next -= twoPi;
+            phase = next;
+            const float sweep = std::sin (last - pi) * (Ramping ? oscVolume.getNextValue() : steadyVolume);
+
+            const float delayMs = std::max (1.0f, maximumDelayModulation * sweep + centreDelay);
+            // Converted in double precision, as JUCE does; never negative, so truncation floors.
+            const float delay = juce::jlimit (0.0f, upperDelay, (float) (delayMs * sampleRate / 1000.0));
+            whole[i] = (int) delay;
+            frac[i] = delay - (float) whole[i];
+            if constexpr (Ramping)
+            {
+                wet[i] = wetVolume.getNextValue();
+                dry[i] = dryVolume.getNextValue();
+                feedbackL[i] = lines[0].feedback.getNextValue();
+                if constexpr (Stereo)
+                    feedbackR[i] = lines[1].feedback.getNextValue();
+            }
         }
+        runLine<Ramping> (lines[0], left + start, len, whole, frac, wet, dry, feedbackL);
         if constexpr (Stereo)
-        {
-            const float in = right[i];
-            const float x = in - r.lastOutput;
-            bufR[r.pos] = x;
-            bufR[r.pos + size] = x;
-            const float* const tap = bufR + r.pos + size - whole;
-            const float y = tap[0] + frac * (tap[-1] - tap[0]);
-            r.lastOutput = y * (Ramping ? r.feedback.getNextValue() : steadyFeedbackR);
-            r.pos = r.pos + 1 == size ? 0 : r.pos + 1;
-            right[i] = y * wet + in * dry;
-        }
+            runLine<Ramping> (lines[1], right + start, len, whole, frac, wet, dry, feedbackR);
     }
+}
+
+template <bool Ramping>
+void StereoChorus::runLine (Line& line, float* io, int n, const int* whole, const float* frac, const float* wet,
+                            const float* dry, const float* fb) noexcept
+{
+    const float steadyWet = wetVolume.getTargetValue(), steadyDry = dryVolume.getTargetValue();
+    const float steadyFeedback = line.feedback.getTargetValue();
+    float* const buf = line.buffer.data();
+    float lastOutput = line.lastOutput;
+    int pos = line.pos;
+    for (int i = 0; i < n;)
+    {
+        const int end = std::min (n, i + size - pos); // up to the line's end
+        for (; i < end; ++i, ++pos)
+        {
+            const float in = io[i];
+            const float x = in - lastOutput;
+            buf[pos] = x;
+            buf[pos + size] = x;
+            const float* const tap = buf + pos + size - whole[i]; // 'whole' samples ago
+            const float y = tap[0] + frac[i] * (tap[-1] - tap[0]);
+            lastOutput = y * (Ramping ? fb[i] : steadyFeedback);
+            io[i] = y * (Ramping ? wet[i] : steadyWet) + in * (Ramping ? dry[i] : steadyDry);
+        }
+        if (pos == size)
+            pos = 0;
+    }
+    line.lastOutput = lastOutput;
+    line.pos = pos;
 }

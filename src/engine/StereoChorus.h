@@ -46,6 +46,9 @@ private:
 
     template <bool Ramping, bool Stereo>
     void run (float* left, float* right, int n) noexcept;
+    template <bool Ramping>
+    void runLine (Line& line, float* io, int n, const int* whole, const float* frac, const float* wet, const float* dry,
+                  const float* fb) noexcept;
     void update() noexcept;
 
     Line lines[2];
