@@ -199,6 +199,21 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
     {
         gritSmoothed.skip (n);
     }
+    else if (! gritSmoothed.isSmoothing())
+    {
+        // A steady amount: the same per-sample sums with the normalisation worked out once,
+        // in a loop the compiler can vectorise.
+        const float g = gritSmoothed.getTargetValue();
+        const float k = 1.0f + 15.0f * g;
+        const float norm = 1.0f / fastmath::tanh (k);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* const x = buffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                x[i] += g * (fastmath::tanh (k * x[i]) * norm - x[i]);
+        }
+        gritSmoothed.skip (n);
+    }
     else
     {
         for (int i = 0; i < n; ++i)
@@ -276,7 +291,21 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
 
     // 7. Output stage. L + (L - R)/2 * w is mid + side*(1 + w) rewritten so that width 0 passes
     // the signal bit-exactly.
-    if (R != nullptr)
+    if (R != nullptr && ! widthSmoothed.isSmoothing() && ! gainSmoothed.isSmoothing())
+    {
+        // Steady width and gain: the same sums in a loop the compiler can vectorise.
+        const float w = widthSmoothed.getTargetValue() * 0.01f;
+        const float gn = gainSmoothed.getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const float extraSide = (L[i] - R[i]) * 0.5f * w;
+            L[i] = fastmath::tanh (gn * (L[i] + extraSide));
+            R[i] = fastmath::tanh (gn * (R[i] - extraSide));
+        }
+        widthSmoothed.skip (n);
+        gainSmoothed.skip (n);
+    }
+    else if (R != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {

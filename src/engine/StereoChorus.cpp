@@ -109,6 +109,7 @@ void StereoChorus::run (float* left, float* right, int n) noexcept
     const float upperDelay = (float) (size - 1);
     const float steadyIncrement = baseIncrement * frequency.getTargetValue();
     const float steadyVolume = oscVolume.getTargetValue();
+    const double samplesPerMs = sampleRate / 1000.0;
 
     constexpr int stretch = 64;
     int whole[stretch];
@@ -129,8 +130,10 @@ void StereoChorus::run (float* left, float* right, int n) noexcept
             const float sweep = std::sin (last - pi) * (Ramping ? oscVolume.getNextValue() : steadyVolume);
 
             const float delayMs = std::max (1.0f, maximumDelayModulation * sweep + centreDelay);
-            // Converted in double precision, as JUCE does; never negative, so truncation floors.
-            const float delay = juce::jlimit (0.0f, upperDelay, (float) (delayMs * sampleRate / 1000.0));
+            // Converted in double precision as JUCE does, but multiplied by the rate in ms instead
+            // of divided: the same float at rates in whole kHz, at most a rare last-bit step at
+            // others. Never negative, so truncation floors.
+            const float delay = juce::jlimit (0.0f, upperDelay, (float) (delayMs * samplesPerMs));
             whole[i] = (int) delay;
             frac[i] = delay - (float) whole[i];
             if constexpr (Ramping)
