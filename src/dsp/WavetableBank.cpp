@@ -278,8 +278,21 @@ struct FrameBuilder
             fft.forward (authored.data(), re.data(), im.data());
         }
 
+        // A level that keeps every harmonic the frame has is the level above it again: copied.
+        int highest = 0;
+        for (int n = 1; n < 1024; ++n)
+            if (re[(size_t) n] != 0.0 || im[(size_t) n] != 0.0)
+                highest = n;
+
         for (int m = 0; m < numLevels; ++m)
         {
+            float* dst = samples + Bank::offset (t, f, m);
+            if (m > 0 && (1024 >> m) >= highest)
+            {
+                std::copy (dst - levelStride, dst, dst);
+                continue;
+            }
+
             // Harmonics 1..h and the Nyquist bin; DC removed.
             const int top = 1024 >> m;
             std::fill (workRe.begin(), workRe.end(), 0.0);
@@ -295,7 +308,6 @@ struct FrameBuilder
                 peak = std::max (peak, std::abs ((float) cycle[(size_t) i]));
             const float gain = 0.9f / peak;
 
-            float* dst = samples + Bank::offset (t, f, m);
             for (int i = 0; i < frameSize; ++i)
                 dst[i] = (float) cycle[(size_t) i] * gain;
             dst[frameSize] = dst[0];
