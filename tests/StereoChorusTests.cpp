@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // The master chorus must give juce::dsp::Chorus<float>'s samples within -100 dBFS: stereo and
@@ -152,4 +153,42 @@ TEST (StereoChorus, RightLineWaitsThroughMonoBlocksLikeJuces)
             worst = std::max ({ worst, std::abs (refL[i] - outL[i]), std::abs (refR[i] - outR[i]) });
     }
     EXPECT_LT (worst, 1.0e-5f);
+}
+
+// Settings and rates no caller should give still leave the chorus running with finite output,
+// and never hang in the LFO's phase wrap.
+TEST (StereoChorus, OutOfRangeSettingsKeepTheOutputFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        double sampleRate;
+        Settings settings;
+    };
+    const Case cases[] = {
+        { 48000.0, { nan, nan, nan, nan, nan } },
+        { 48000.0, { 1.0e30f, 5.0f, 1000.0f, 3.0f, 2.0f } },
+        { 44100.0, { -5.0f, -1.0f, -7.0f, -inf, -1.0f } },
+        { 0.0, { 0.55f, 0.22f, 7.5f, 0.06f, 0.5f } },
+        { std::numeric_limits<double>::quiet_NaN(), { inf, inf, inf, inf, inf } },
+        { 1.0e12, { 0.55f, 1.0f, 100.0f, 1.0f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, rate " << c.settings.rate);
+        StereoChorus chorus;
+        chorus.prepare (c.sampleRate);
+        apply (chorus, c.settings);
+        std::vector<float> left (4096), right (4096);
+        bool finite = true;
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int i = 0; i < 4096; ++i)
+                left[(size_t) i] = right[(size_t) i] = noise (0, b * 4096 + i);
+            chorus.process (left.data(), right.data(), 4096);
+            for (int i = 0; i < 4096; ++i)
+                finite = finite && std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]);
+        }
+        EXPECT_TRUE (finite);
+    }
 }

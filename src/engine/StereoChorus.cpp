@@ -9,36 +9,40 @@ constexpr float maxCentreDelayMs = 100.0f;
 constexpr float oscVolumeMultiplier = 0.5f;
 constexpr float maximumDelayModulation = 20.0f; // ms at full depth and full LFO swing
 constexpr double rampSeconds = 0.05;
+
+// Settings outside their ranges are held to them (NaN to the bottom): a rate of 100 Hz or more
+// could keep the LFO's phase wrap from ever finishing, and NaN would reach the line positions.
+float held (float v, float lo, float hi) noexcept { return v >= lo ? (v <= hi ? v : hi) : lo; }
 } // namespace
 
 StereoChorus::StereoChorus() = default;
 
 void StereoChorus::setRate (float hz) noexcept
 {
-    rate = hz;
+    rate = held (hz, 0.0f, 99.0f);
     update();
 }
 
 void StereoChorus::setDepth (float newDepth) noexcept
 {
-    depth = newDepth;
+    depth = held (newDepth, 0.0f, 1.0f);
     update();
 }
 
 void StereoChorus::setCentreDelay (float ms) noexcept
 {
-    centreDelay = std::isnan (ms) ? 1.0f : juce::jlimit (1.0f, maxCentreDelayMs, ms);
+    centreDelay = held (ms, 1.0f, maxCentreDelayMs);
 }
 
 void StereoChorus::setFeedback (float newFeedback) noexcept
 {
-    feedback = newFeedback;
+    feedback = held (newFeedback, -1.0f, 1.0f);
     update();
 }
 
 void StereoChorus::setMix (float wetProportion) noexcept
 {
-    mix = wetProportion;
+    mix = held (wetProportion, 0.0f, 1.0f);
     update();
 }
 
@@ -47,7 +51,7 @@ void StereoChorus::update() noexcept
     // A new value ramps from the current one over 50 ms (before prepare() it is taken at once).
     frequency.setTargetValue (rate);
     oscVolume.setTargetValue (depth * oscVolumeMultiplier);
-    const float wet = std::isnan (mix) ? 0.0f : juce::jlimit (0.0f, 1.0f, mix);
+    const float wet = mix;
     dryVolume.setTargetValue (1.0f - wet);
     wetVolume.setTargetValue (wet);
     for (auto& line : lines)
@@ -56,11 +60,12 @@ void StereoChorus::update() noexcept
 
 void StereoChorus::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    oscRate = (float) newSampleRate;
+    // Rates no host uses are held to 1 kHz..1.5 MHz (unusable ones taken as 44.1 kHz), which bounds the lines.
+    sampleRate = std::isfinite (newSampleRate) && newSampleRate >= 1000.0 ? std::min (newSampleRate, 1536000.0) : 44100.0;
+    oscRate = (float) sampleRate;
     // Room for the longest centre delay plus the widest sweep, as JUCE sizes its line.
     const double longest = std::ceil ((maximumDelayModulation * oscVolumeMultiplier + maxCentreDelayMs) * sampleRate / 1000.0);
-    size = std::max (4, (int) longest + 1);
+    size = (int) longest + 1;
     for (auto& line : lines)
         line.buffer.assign ((size_t) (2 * size), 0.0f);
     update();
@@ -133,7 +138,7 @@ void StereoChorus::run (float* left, float* right, int n) noexcept
             // Converted in double precision as JUCE does, but multiplied by the rate in ms instead
             // of divided: the same float at rates in whole kHz, at most a rare last-bit step at
             // others. Never negative, so truncation floors.
-            const float delay = juce::jlimit (0.0f, upperDelay, (float) (delayMs * samplesPerMs));
+            const float delay = held ((float) (delayMs * samplesPerMs), 0.0f, upperDelay);
             whole[i] = (int) delay;
             frac[i] = delay - (float) whole[i];
             if constexpr (Ramping)

@@ -17,11 +17,12 @@ class StereoChorus
 public:
     StereoChorus();
 
-    void setRate (float hz) noexcept;             // below 100 Hz
-    void setDepth (float newDepth) noexcept;      // 0..1
-    void setCentreDelay (float ms) noexcept;      // held to 1..100 ms
+    // Each setting is held to its range (NaN to its bottom end).
+    void setRate (float hz) noexcept;              // 0..99 Hz
+    void setDepth (float newDepth) noexcept;       // 0..1
+    void setCentreDelay (float ms) noexcept;       // 1..100 ms
     void setFeedback (float newFeedback) noexcept; // -1..1
-    void setMix (float wetProportion) noexcept;   // held to 0..1
+    void setMix (float wetProportion) noexcept;    // 0..1 (dry to wet)
     float getMix() const noexcept { return mix; }
 
     // Allocates the lines for this rate and clears everything; the settings take effect at once.
