@@ -256,7 +256,16 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
                 R[i] = inR + mix * dR;
         }
     };
-    if (referenceDelay != nullptr && referenceDsp)
+    if (! referenceDsp && ! delaySmoothed.isSmoothing() && ! fbSmoothed.isSmoothing() && ! mixSmoothed.isSmoothing())
+    {
+        // Nothing gliding: the same per-sample sums with the settings read once.
+        delay.processSteady (L, R, n, delaySmoothed.getTargetValue(), fbSmoothed.getTargetValue() * 0.01f,
+                             mixSmoothed.getTargetValue() * 0.01f);
+        delaySmoothed.skip (n);
+        fbSmoothed.skip (n);
+        mixSmoothed.skip (n);
+    }
+    else if (referenceDelay != nullptr && referenceDsp)
         runDelay ([this] (float t, float& l, float& r) { l = referenceDelay->left.popSample (0, t); r = referenceDelay->right.popSample (0, t); },
                   [this] (float l, float r) { referenceDelay->left.pushSample (0, l); referenceDelay->right.pushSample (0, r); });
     else

@@ -53,6 +53,37 @@ public:
         readPos = readPos == 0 ? size - 1 : readPos - 1;
     }
 
+    // n steps of read, feed and mix at one delay, feedback and mix: the same sums as read() and
+    // write() per sample with the ping-pong feed, the delay's split worked out once. `r` may be
+    // null for a mono bus (both lines fed from `l`).
+    void processSteady (float* l, float* r, int n, float delay, float feedback, float mix) noexcept
+    {
+        if (n <= 0)
+            return;
+        const float longest = (float) (size - 1);
+        delay = delay > 0.0f ? (delay < longest ? delay : longest) : 0.0f;
+        const int whole = (int) delay; // not negative: truncation floors
+        const float fraction = delay - (float) whole;
+        for (int i = 0; i < n; ++i)
+        {
+            int i1 = readPos + whole;
+            i1 = i1 >= size ? i1 - size : i1;
+            const int i2 = i1 + 1 == size ? 0 : i1 + 1;
+            const float dL = left[i1] + fraction * (left[i2] - left[i1]);
+            const float dR = right[i1] + fraction * (right[i2] - right[i1]);
+            readPos = readPos == 0 ? size - 1 : readPos - 1;
+            const float inL = l[i];
+            const float inR = r != nullptr ? r[i] : inL;
+            left[writePos] = inL + feedback * dR;
+            right[writePos] = inR + feedback * dL;
+            writePos = writePos == 0 ? size - 1 : writePos - 1;
+            l[i] = inL + mix * dL;
+            if (r != nullptr)
+                r[i] = inR + mix * dR;
+        }
+        written = true;
+    }
+
     void write (float inLeft, float inRight) noexcept
     {
         left[writePos] = inLeft;
