@@ -235,8 +235,9 @@ TEST (Bank, EveryTableMatchesItsFormula)
         }
 }
 
-// The bank's own FFT must give the levels the framework's FFT gives, within float rounding:
-// every table, a few frames each, all eight levels, built the straightforward way here.
+// The bank's own FFT, the spectra it takes straight from the harmonic sums and its build spread
+// over threads must give the levels the framework's FFT gives from the authored frames, within
+// float rounding: every level of every frame, built the straightforward way here.
 TEST (Bank, LevelsEqualAFrameworkFftBuildWithinFloatRounding)
 {
     const auto& bank = Bank::get();
@@ -244,7 +245,7 @@ TEST (Bank, LevelsEqualAFrameworkFftBuildWithinFloatRounding)
     std::vector<float> spectrum (4096), work (4096);
     float worst = 0.0f;
     for (int t = 0; t < numTables; ++t)
-        for (int f : { 0, 7, 15 })
+        for (int f = 0; f < numFrames; ++f)
         {
             std::fill (spectrum.begin(), spectrum.end(), 0.0f);
             Bank::authorFrame (t, f, spectrum.data());

@@ -9,6 +9,14 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+#endif
 
 namespace wt
 {
@@ -58,7 +66,16 @@ void sumHarmonics (const double* sinAmp, const double* cosAmp, int count, float*
     }
 }
 
-void authorVowel (double b, float* out)
+// A frame that is a pure sum of harmonics: sum over n = 1..count of
+// sinAmp[n] sin(n x) + cosAmp[n] cos(n x).
+struct HarmonicFrame
+{
+    int count = 0;
+    bool hasCos = false;
+    std::array<double, 221> sinAmp {}, cosAmp {};
+};
+
+void vowelHarmonics (double b, HarmonicFrame& h)
 {
     const auto& v = eqmath::vowelTable();
     const double q = 4.0 * b;
@@ -74,7 +91,7 @@ void authorVowel (double b, float* out)
         W[j] = 2.2 * (v[k][6 + j] + (v[k + 1][6 + j] - v[k][6 + j]) * t);
     }
 
-    std::array<double, 221> amp {};
+    h.count = 220;
     for (int n = 1; n <= 220; ++n)
     {
         double w = 0.12;
@@ -83,12 +100,11 @@ void authorVowel (double b, float* out)
             const double d = (55.0 * n - F[j]) / W[j];
             w += A[j] * std::exp (-d * d);
         }
-        amp[(size_t) n] = w / std::pow ((double) n, 0.35);
+        h.sinAmp[(size_t) n] = w / std::pow ((double) n, 0.35);
     }
-    sumHarmonics (amp.data(), nullptr, 220, out);
 }
 
-void authorStrings (double b, float* out)
+void stringsHarmonics (double b, HarmonicFrame& h)
 {
     // The generator is seeded afresh for every sample, so every sample and frame sees the same phases.
     static const auto phases = []
@@ -101,15 +117,54 @@ void authorStrings (double b, float* out)
     }();
 
     const double p = 2.0 - 0.85 * b;
-    std::array<double, 65> sinAmp {}, cosAmp {};
+    h.count = 64;
+    h.hasCos = true;
     for (int n = 1; n <= 64; ++n)
     {
         const double a = 1.0 / std::pow ((double) n, p);
         // sin(2*pi*r + n*x) = cos(2*pi*r) sin(n*x) + sin(2*pi*r) cos(n*x)
-        sinAmp[(size_t) n] = a * std::cos (twoPi * phases[(size_t) n]);
-        cosAmp[(size_t) n] = a * std::sin (twoPi * phases[(size_t) n]);
+        h.sinAmp[(size_t) n] = a * std::cos (twoPi * phases[(size_t) n]);
+        h.cosAmp[(size_t) n] = a * std::sin (twoPi * phases[(size_t) n]);
     }
-    sumHarmonics (sinAmp.data(), cosAmp.data(), 64, out);
+}
+
+// The tables whose formulas are harmonic sums, as their amplitudes; false for the others.
+// "Organ" and "Glass" are only described here for building from their spectra: authorFrame
+// keeps evaluating their formulas sample by sample.
+bool harmonicFrame (int table, int frame, HarmonicFrame& h)
+{
+    const double b = frame / 15.0;
+    switch (table)
+    {
+        case 1: // Harmonics
+            h.count = (int) (60.0 * b) + 1;
+            for (int n = 1; n <= h.count; ++n)
+                h.sinAmp[(size_t) n] = 1.0 / std::pow ((double) n, 0.8);
+            return true;
+        case 4: vowelHarmonics (b, h); return true;
+        case 9: // Organ
+        {
+            const double d = 3.2 * b;
+            const std::pair<int, double> bars[] = { { 1, 0.9 + clamp01 (d) },         { 2, 0.55 * clamp01 (d - 0.3) },
+                                                    { 3, 0.35 * clamp01 (d - 0.6) },  { 4, 0.45 * clamp01 (d - 0.9) },
+                                                    { 6, 0.30 * clamp01 (d - 1.2) },  { 8, 0.35 * clamp01 (d - 1.5) },
+                                                    { 10, 0.18 * clamp01 (d - 1.8) }, { 12, 0.15 * clamp01 (d - 2.1) } };
+            for (const auto& [n, a] : bars)
+                h.sinAmp[(size_t) n] = a;
+            h.count = 12;
+            return true;
+        }
+        case 10: stringsHarmonics (b, h); return true;
+        case 11: // Glass
+            h.sinAmp[1] = 1.0;
+            h.sinAmp[2] = 0.05;
+            h.sinAmp[5] = 0.35 + 0.35 * b;
+            h.sinAmp[9] = 0.28 * b;
+            h.sinAmp[13] = 0.18 * b;
+            h.count = 13;
+            return true;
+        default: return false;
+    }
 }
 } // namespace
 
@@ -117,20 +172,12 @@ void Bank::authorFrame (int table, int frame, float* out)
 {
     const double b = frame / 15.0;
 
-    switch (table)
+    if (table == 1 || table == 4 || table == 10) // Harmonics, Vowel, Strings
     {
-        case 1: // Harmonics
-        {
-            const int K = (int) (60.0 * b) + 1;
-            std::array<double, 62> amp {};
-            for (int n = 1; n <= K; ++n)
-                amp[(size_t) n] = 1.0 / std::pow ((double) n, 0.8);
-            sumHarmonics (amp.data(), nullptr, K, out);
-            return;
-        }
-        case 4: authorVowel (b, out); return;
-        case 10: authorStrings (b, out); return;
-        default: break;
+        HarmonicFrame h;
+        harmonicFrame (table, frame, h);
+        sumHarmonics (h.sinAmp.data(), h.hasCos ? h.cosAmp.data() : nullptr, h.count, out);
+        return;
     }
 
     const auto& grid = sineGrid();
@@ -200,49 +247,144 @@ void Bank::authorFrame (int table, int frame, float* out)
 namespace
 {
 std::atomic<int> banksBuilt { 0 };
-}
 
-Bank::Bank() : samples ((size_t) numTables * numFrames * numLevels * levelStride, 0.0f)
+// Builds whole frames, all eight levels each, into the bank; one per thread, with its own FFT
+// and scratch arrays.
+struct FrameBuilder
 {
-    RealFft fft (11);
-    std::vector<float> authored ((size_t) frameSize), level ((size_t) frameSize);
-    std::vector<double> re (frameSize / 2 + 1), im (frameSize / 2 + 1), workRe (re.size()), workIm (im.size()),
-        cycle ((size_t) frameSize);
+    RealFft fft { 11 };
+    std::vector<float> authored = std::vector<float> ((size_t) frameSize);
+    std::vector<double> re = std::vector<double> (frameSize / 2 + 1), im = re, workRe = re, workIm = re,
+                        cycle = std::vector<double> ((size_t) frameSize);
 
-    for (int t = 0; t < numTables; ++t)
+    void build (int t, int f, float* samples)
     {
-        for (int f = 0; f < numFrames; ++f)
+        // A harmonic sum's spectrum is known outright; anything else is authored and transformed.
+        // Either way bin n holds (N/2) (cos part - i sin part) of harmonic n.
+        HarmonicFrame h;
+        if (harmonicFrame (t, f, h))
         {
-            authorFrame (t, f, authored.data());
-            fft.forward (authored.data(), re.data(), im.data());
-
-            for (int m = 0; m < numLevels; ++m)
+            std::fill (re.begin(), re.end(), 0.0);
+            std::fill (im.begin(), im.end(), 0.0);
+            for (int n = 1; n <= h.count; ++n)
             {
-                // Harmonics 1..h and the Nyquist bin; DC removed.
-                const int h = 1024 >> m;
-                std::fill (workRe.begin(), workRe.end(), 0.0);
-                std::fill (workIm.begin(), workIm.end(), 0.0);
-                std::copy (re.begin() + 1, re.begin() + h + 1, workRe.begin() + 1);
-                std::copy (im.begin() + 1, im.begin() + h + 1, workIm.begin() + 1);
-                workRe[1024] = re[1024];
-                workIm[1024] = im[1024];
-                fft.inverse (workRe.data(), workIm.data(), cycle.data());
-
-                float peak = 1.0e-6f;
-                for (int i = 0; i < frameSize; ++i)
-                {
-                    level[(size_t) i] = (float) cycle[(size_t) i];
-                    peak = std::max (peak, std::abs (level[(size_t) i]));
-                }
-                const float gain = 0.9f / peak;
-
-                float* dst = samples.data() + offset (t, f, m);
-                for (int i = 0; i < frameSize; ++i)
-                    dst[i] = level[(size_t) i] * gain;
-                dst[frameSize] = dst[0];
+                re[(size_t) n] = frameSize / 2 * h.cosAmp[(size_t) n];
+                im[(size_t) n] = -frameSize / 2 * h.sinAmp[(size_t) n];
             }
         }
+        else
+        {
+            Bank::authorFrame (t, f, authored.data());
+            fft.forward (authored.data(), re.data(), im.data());
+        }
+
+        // A level that keeps every harmonic the frame has is the level above it again: copied.
+        int highest = 0;
+        for (int n = 1; n < 1024; ++n)
+            if (re[(size_t) n] != 0.0 || im[(size_t) n] != 0.0)
+                highest = n;
+
+        for (int m = 0; m < numLevels; ++m)
+        {
+            float* dst = samples + Bank::offset (t, f, m);
+            if (m > 0 && (1024 >> m) >= highest)
+            {
+                std::copy (dst - levelStride, dst, dst);
+                continue;
+            }
+
+            // Harmonics 1..h and the Nyquist bin; DC removed.
+            const int top = 1024 >> m;
+            std::fill (workRe.begin(), workRe.end(), 0.0);
+            std::fill (workIm.begin(), workIm.end(), 0.0);
+            std::copy (re.begin() + 1, re.begin() + top + 1, workRe.begin() + 1);
+            std::copy (im.begin() + 1, im.begin() + top + 1, workIm.begin() + 1);
+            workRe[1024] = re[1024];
+            workIm[1024] = im[1024];
+            fft.inverse (workRe.data(), workIm.data(), cycle.data());
+
+            float peak = 1.0e-6f;
+            for (int i = 0; i < frameSize; ++i)
+                peak = std::max (peak, std::abs ((float) cycle[(size_t) i]));
+            const float gain = 0.9f / peak;
+
+            for (int i = 0; i < frameSize; ++i)
+                dst[i] = (float) cycle[(size_t) i] * gain;
+            dst[frameSize] = dst[0];
+        }
     }
+};
+
+float* allocateSamples()
+{
+    const std::size_t bytes = Bank::totalSamples * sizeof (float);
+#if defined(__linux__)
+    // Whole huge pages where the system allows them: the first write then faults in a few
+    // pages instead of thousands, which is most of what a cold build would otherwise wait for.
+    constexpr std::size_t hugePage = (std::size_t) 2 << 20;
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* p = nullptr;
+    if (posix_memalign (&p, hugePage, rounded) != 0)
+        throw std::bad_alloc();
+    madvise (p, rounded, MADV_HUGEPAGE);
+    return static_cast<float*> (p);
+#else
+    return new float[Bank::totalSamples];
+#endif
+}
+} // namespace
+
+void Bank::Release::operator() (float* p) const noexcept
+{
+#if defined(__linux__)
+    free (p);
+#else
+    delete[] p;
+#endif
+}
+
+Bank::Bank() : samples (allocateSamples())
+{
+    // The frames are independent, so spare cores build some of them: each claims the next
+    // unbuilt frame until none are left. Every frame is computed the same way whichever thread
+    // takes it, so the samples do not depend on the number of threads.
+    constexpr int numUnits = numTables * numFrames;
+    std::atomic<int> next { 0 };
+    float* const out = samples.get();
+    auto buildFrames = [&next, out] (FrameBuilder& builder)
+    {
+        for (int u = next.fetch_add (1, std::memory_order_relaxed); u < numUnits; u = next.fetch_add (1, std::memory_order_relaxed))
+            builder.build (u / numFrames, u % numFrames, out);
+    };
+
+    FrameBuilder own; // before any helper starts, so that a failure here leaves nothing running
+    std::vector<std::thread> helpers;
+    const int wanted = juce::jlimit (0, 3, (int) std::thread::hardware_concurrency() - 1);
+    for (int i = 0; i < wanted; ++i)
+    {
+        try
+        {
+            helpers.emplace_back ([&buildFrames]
+            {
+                try
+                {
+                    FrameBuilder builder; // allocates before claiming a frame, so a failure loses none
+                    buildFrames (builder);
+                }
+                catch (...)
+                {
+                }
+            });
+        }
+        catch (...) // no thread to be had: this one does the rest
+        {
+            break;
+        }
+    }
+    buildFrames (own);
+    for (auto& helper : helpers)
+        helper.join();
+
     banksBuilt.fetch_add (1, std::memory_order_relaxed);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 namespace wt
 {
@@ -35,10 +36,19 @@ public:
     // Pointer to the 2049 samples of one level; indices must already be in range.
     const float* level (int table, int frame, int levelIndex) const noexcept
     {
-        return samples.data() + offset (table, frame, levelIndex);
+        return samples.get() + offset (table, frame, levelIndex);
     }
 
-    const std::vector<float>& data() const noexcept { return samples; }
+    // All samples, in the layout of offset().
+    struct Samples
+    {
+        const float* first;
+        std::size_t count;
+        const float* data() const noexcept { return first; }
+        std::size_t size() const noexcept { return count; }
+    };
+    Samples data() const noexcept { return { samples.get(), totalSamples }; }
+    static constexpr std::size_t totalSamples = (std::size_t) numTables * numFrames * numLevels * levelStride;
 
     // How many banks this process has built (the shared one, plus any a benchmark builds on
     // purpose): shows that further plug-in instances reuse the shared bank.
@@ -48,6 +58,10 @@ public:
     Bank& operator= (const Bank&) = delete;
 
 private:
-    std::vector<float> samples;
+    struct Release
+    {
+        void operator() (float*) const noexcept;
+    };
+    std::unique_ptr<float[], Release> samples; // every sample written once by the constructor
 };
 } // namespace wt

@@ -26,6 +26,17 @@ ParamRef tableRef (std::atomic<float>* value, const char* id)
     return { value, spec->start, spec->end, spec->defaultValue };
 }
 
+// The chorus's fixed settings; only its mix follows "cho".
+template <typename Chorus>
+void setUpChorus (Chorus& chorus, float mix)
+{
+    chorus.setRate (0.55f);
+    chorus.setDepth (0.22f);
+    chorus.setCentreDelay (7.5f);
+    chorus.setFeedback (0.06f);
+    chorus.setMix (mix);
+}
+
 float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 
 // Voices never get near this; it only keeps a runaway input from overflowing the reverb's
@@ -60,12 +71,13 @@ void MasterChain::prepare (double sr, int maxBlockSize)
     gritSmoothed.reset (sampleRate, 0.03);
     gritSmoothed.setCurrentAndTargetValue (v.grit / 100.0f);
 
-    chorus.prepare ({ sampleRate, (juce::uint32) maxBlock, 2 });
-    chorus.setRate (0.55f);
-    chorus.setDepth (0.22f);
-    chorus.setCentreDelay (7.5f);
-    chorus.setFeedback (0.06f);
-    chorus.setMix (v.cho / 100.0f);
+    chorus.prepare (sampleRate);
+    setUpChorus (chorus, v.cho / 100.0f);
+    if (referenceChorus != nullptr)
+    {
+        referenceChorus->prepare ({ sampleRate, (juce::uint32) maxBlock, 2 });
+        setUpChorus (*referenceChorus, v.cho / 100.0f);
+    }
 
     delay.reset();
     prepareReference();
@@ -94,6 +106,12 @@ void MasterChain::useReferenceDsp (bool shouldUse)
     {
         referenceDelay = std::make_unique<ReferenceDelay>();
         referenceReverb = std::make_unique<juce::Reverb>();
+        referenceChorus = std::make_unique<juce::dsp::Chorus<float>>();
+        // Taken to the fast chorus's settings without ramps from JUCE's defaults, so that
+        // both follow the same ramps from here on.
+        referenceChorus->prepare ({ sampleRate, (juce::uint32) maxBlock, 2 });
+        setUpChorus (*referenceChorus, chorus.getMix());
+        referenceChorus->reset();
         prepareReference();
     }
 }
@@ -129,12 +147,17 @@ double MasterChain::delayLengthSamples (float divIndex, float bpm, double sr) no
 
 void MasterChain::runChorus (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
 {
+    if (! (referenceDsp && referenceChorus != nullptr))
+    {
+        chorus.process (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, n);
+        return;
+    }
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
-    // The chorus's scratch buffers hold maxBlock samples; hosts may send longer blocks.
+    // JUCE's chorus's scratch buffers hold maxBlock samples; hosts may send longer blocks.
     for (int start = 0; start < n; start += maxBlock)
     {
         auto sub = block.getSubBlock ((size_t) start, (size_t) juce::jmin (maxBlock, n - start));
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        referenceChorus->process (juce::dsp::ProcessContextReplacing<float> (sub));
     }
 }
 
@@ -176,6 +199,21 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
     {
         gritSmoothed.skip (n);
     }
+    else if (! gritSmoothed.isSmoothing())
+    {
+        // A steady amount: the same per-sample sums with the normalisation worked out once,
+        // in a loop the compiler can vectorise.
+        const float g = gritSmoothed.getTargetValue();
+        const float k = 1.0f + 15.0f * g;
+        const float norm = 1.0f / fastmath::tanh (k);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* const x = buffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                x[i] += g * (fastmath::tanh (k * x[i]) * norm - x[i]);
+        }
+        gritSmoothed.skip (n);
+    }
     else
     {
         for (int i = 0; i < n; ++i)
@@ -193,6 +231,8 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
 
     // 3. Chorus, only when audible; otherwise it keeps its state untouched.
     chorus.setMix (v.cho / 100.0f);
+    if (referenceChorus != nullptr)
+        referenceChorus->setMix (v.cho / 100.0f);
     if (v.cho > chorusThreshold)
         runChorus (buffer, numChannels, n);
 
@@ -216,7 +256,16 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
                 R[i] = inR + mix * dR;
         }
     };
-    if (referenceDelay != nullptr && referenceDsp)
+    if (! referenceDsp && ! delaySmoothed.isSmoothing() && ! fbSmoothed.isSmoothing() && ! mixSmoothed.isSmoothing())
+    {
+        // Nothing gliding: the same per-sample sums with the settings read once.
+        delay.processSteady (L, R, n, delaySmoothed.getTargetValue(), fbSmoothed.getTargetValue() * 0.01f,
+                             mixSmoothed.getTargetValue() * 0.01f);
+        delaySmoothed.skip (n);
+        fbSmoothed.skip (n);
+        mixSmoothed.skip (n);
+    }
+    else if (referenceDelay != nullptr && referenceDsp)
         runDelay ([this] (float t, float& l, float& r) { l = referenceDelay->left.popSample (0, t); r = referenceDelay->right.popSample (0, t); },
                   [this] (float l, float r) { referenceDelay->left.pushSample (0, l); referenceDelay->right.pushSample (0, r); });
     else
@@ -251,7 +300,21 @@ void MasterChain::process (juce::AudioBuffer<float>& buffer, int n, float hostBp
 
     // 7. Output stage. L + (L - R)/2 * w is mid + side*(1 + w) rewritten so that width 0 passes
     // the signal bit-exactly.
-    if (R != nullptr)
+    if (R != nullptr && ! widthSmoothed.isSmoothing() && ! gainSmoothed.isSmoothing())
+    {
+        // Steady width and gain: the same sums in a loop the compiler can vectorise.
+        const float w = widthSmoothed.getTargetValue() * 0.01f;
+        const float gn = gainSmoothed.getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const float extraSide = (L[i] - R[i]) * 0.5f * w;
+            L[i] = fastmath::tanh (gn * (L[i] + extraSide));
+            R[i] = fastmath::tanh (gn * (R[i] - extraSide));
+        }
+        widthSmoothed.skip (n);
+        gainSmoothed.skip (n);
+    }
+    else if (R != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {

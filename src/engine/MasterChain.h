@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "PingPongDelay.h"
+#include "StereoChorus.h"
 #include "SynthParams.h"
 #include "StereoReverb.h"
 
@@ -67,7 +68,7 @@ public:
     // +-1000 the effects can hold. The voices never produce such samples, so any count here is a
     // fault upstream that the guard has hidden from the output; tests and tools read it.
     juce::uint64 replacedInputSamples() const noexcept { return replacedInput.load (std::memory_order_relaxed); }
-    // Runs JUCE's own reverb and delay lines, which the chain's must match. Tests only; message
+    // Runs JUCE's own chorus, reverb and delay lines, which the chain's must match. Tests only; message
     // thread, before audio (it allocates JUCE's lines on first use).
     void useReferenceDsp (bool shouldUse);
 
@@ -82,7 +83,8 @@ private:
 
     Smoother gainSmoothed, gritSmoothed, widthSmoothed, fbSmoothed, mixSmoothed, delaySmoothed;
 
-    juce::dsp::Chorus<float> chorus;
+    StereoChorus chorus;
+    std::unique_ptr<juce::dsp::Chorus<float>> referenceChorus; // only while the reference is in use
     PingPongDelay delay { maxDelayLineSamples };
     struct ReferenceDelay
     {

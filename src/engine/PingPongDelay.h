@@ -4,6 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+#endif
 
 // The master delay's two lines, read and written in step: the same arithmetic as two
 // juce::dsp::DelayLine<float, Linear> lines (delay limited to the line, linear interpolation,
@@ -16,16 +23,16 @@ public:
     explicit PingPongDelay (int maxDelaySamples)
         : size (std::max (4, maxDelaySamples + 1))
     {
-        left.calloc ((size_t) size);
-        right.calloc ((size_t) size);
+        lines.reset (allocateZeroed (2 * (size_t) size));
+        left = lines.get();
+        right = left + size;
     }
 
     void reset() noexcept
     {
         if (written)
         {
-            left.clear ((size_t) size);
-            right.clear ((size_t) size);
+            std::fill (left, left + 2 * (size_t) size, 0.0f);
             written = false;
         }
         readPos = writePos = 0;
@@ -46,6 +53,37 @@ public:
         readPos = readPos == 0 ? size - 1 : readPos - 1;
     }
 
+    // n steps of read, feed and mix at one delay, feedback and mix: the same sums as read() and
+    // write() per sample with the ping-pong feed, the delay's split worked out once. `r` may be
+    // null for a mono bus (both lines fed from `l`).
+    void processSteady (float* l, float* r, int n, float delay, float feedback, float mix) noexcept
+    {
+        if (n <= 0)
+            return;
+        const float longest = (float) (size - 1);
+        delay = delay > 0.0f ? (delay < longest ? delay : longest) : 0.0f;
+        const int whole = (int) delay; // not negative: truncation floors
+        const float fraction = delay - (float) whole;
+        for (int i = 0; i < n; ++i)
+        {
+            int i1 = readPos + whole;
+            i1 = i1 >= size ? i1 - size : i1;
+            const int i2 = i1 + 1 == size ? 0 : i1 + 1;
+            const float dL = left[i1] + fraction * (left[i2] - left[i1]);
+            const float dR = right[i1] + fraction * (right[i2] - right[i1]);
+            readPos = readPos == 0 ? size - 1 : readPos - 1;
+            const float inL = l[i];
+            const float inR = r != nullptr ? r[i] : inL;
+            left[writePos] = inL + feedback * dR;
+            right[writePos] = inR + feedback * dL;
+            writePos = writePos == 0 ? size - 1 : writePos - 1;
+            l[i] = inL + mix * dL;
+            if (r != nullptr)
+                r[i] = inR + mix * dR;
+        }
+        written = true;
+    }
+
     void write (float inLeft, float inRight) noexcept
     {
         left[writePos] = inLeft;
@@ -56,7 +94,37 @@ public:
 
 private:
     int size;
-    juce::HeapBlock<float> left, right;
+    // Zeroed memory straight from the system: calloc hands out heap memory it has to clear
+    // itself once earlier large blocks have been freed (its mmap threshold rises), which made
+    // every further instance clear 3 MB up front.
+    static float* allocateZeroed (size_t count)
+    {
+#if defined(__linux__)
+        void* p = mmap (nullptr, count * sizeof (float), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<float*> (p);
+#else
+        if (auto* p = static_cast<float*> (std::calloc (count, sizeof (float))))
+            return p;
+        throw std::bad_alloc();
+#endif
+    }
+    struct Release
+    {
+        size_t count;
+        void operator() (float* p) const noexcept
+        {
+#if defined(__linux__)
+            munmap (p, count * sizeof (float));
+#else
+            std::free (p);
+#endif
+        }
+    };
+    std::unique_ptr<float, Release> lines { nullptr, Release { 2 * (size_t) size } };
+    float* left = nullptr;
+    float* right = nullptr;
     int readPos = 0, writePos = 0;
     bool written = false;
 };
