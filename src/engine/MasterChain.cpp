@@ -79,7 +79,7 @@ void MasterChain::prepare (double sr, int maxBlockSize)
         setUpChorus (*referenceChorus, v.cho / 100.0f);
     }
 
-    delay.reset();
+    delay.prepare();
     prepareReference();
 
     reverb.setSampleRate (sampleRate);

@@ -16,7 +16,8 @@
 // juce::dsp::DelayLine<float, Linear> lines (delay limited to the line, linear interpolation,
 // positions moving down one sample per step), without their per-sample integer divisions.
 // Memory is allocated by the constructor only, and left untouched (zero pages from the system)
-// until the lines are first written, so that an instance that never plays costs no time for it.
+// until prepare(), so that an instance that is created and never played (a host's scan) costs no
+// time for it, and one that plays takes no page fault on the audio thread.
 class PingPongDelay
 {
 public:
@@ -26,6 +27,19 @@ public:
         lines.reset (allocateZeroed (2 * (size_t) size));
         left = lines.get();
         right = left + size;
+    }
+
+    // Off the audio thread, before playing: makes every page of the lines resident (writing
+    // them faults them in here rather than on the audio thread's first pass), then resets.
+    void prepare() noexcept
+    {
+        if (! resident)
+        {
+            std::fill (left, left + 2 * (size_t) size, 0.0f);
+            resident = true;
+            written = false;
+        }
+        reset();
     }
 
     void reset() noexcept
@@ -126,5 +140,5 @@ private:
     float* left = nullptr;
     float* right = nullptr;
     int readPos = 0, writePos = 0;
-    bool written = false;
+    bool written = false, resident = false;
 };
