@@ -55,10 +55,18 @@ MasterChain::MasterChain (const Params& params)
           tableRef (params.width, "width"),     tableRef (params.dlyDiv, "dly_div"),  tableRef (params.dlyFb, "dly_fb"),
           tableRef (params.dlyMix, "dly_mix"),  tableRef (params.revSize, "rev_size"), tableRef (params.revMix, "rev_mix") }
 {
-    prepare (44100.0, 512);
+    setUp (44100.0, 512);
 }
 
 void MasterChain::prepare (double sr, int maxBlockSize)
+{
+    // Only an instance that is going to play pays for its delay lines' memory: a host's scan
+    // creates instances and never prepares them.
+    delay.makeResident();
+    setUp (sr, maxBlockSize);
+}
+
+void MasterChain::setUp (double sr, int maxBlockSize)
 {
     // Absurd host rates would overflow the reverb's integer tuning maths.
     sampleRate = (std::isfinite (sr) && sr > 0.0) ? juce::jlimit (8000.0, 768000.0, sr) : 44100.0;
@@ -79,7 +87,7 @@ void MasterChain::prepare (double sr, int maxBlockSize)
         setUpChorus (*referenceChorus, v.cho / 100.0f);
     }
 
-    delay.prepare();
+    delay.reset();
     prepareReference();
 
     reverb.setSampleRate (sampleRate);

@@ -73,6 +73,7 @@ public:
     void useReferenceDsp (bool shouldUse);
 
 private:
+    void setUp (double sampleRate, int maxBlockSize);
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void runChorus (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;

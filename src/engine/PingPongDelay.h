@@ -16,7 +16,7 @@
 // juce::dsp::DelayLine<float, Linear> lines (delay limited to the line, linear interpolation,
 // positions moving down one sample per step), without their per-sample integer divisions.
 // Memory is allocated by the constructor only, and left untouched (zero pages from the system)
-// until prepare(), so that an instance that is created and never played (a host's scan) costs no
+// until makeResident(), so that an instance that is created and never played (a host's scan) costs no
 // time for it, and one that plays takes no page fault on the audio thread.
 class PingPongDelay
 {
@@ -29,17 +29,14 @@ public:
         right = left + size;
     }
 
-    // Off the audio thread, before playing: makes every page of the lines resident (writing
-    // them faults them in here rather than on the audio thread's first pass), then resets.
-    void prepare() noexcept
+    // Off the audio thread, before playing: makes every page of the lines resident, so that
+    // their first pass faults nothing in on the audio thread. Once per delay.
+    void makeResident() noexcept
     {
-        if (! resident)
-        {
-            std::fill (left, left + 2 * (size_t) size, 0.0f);
-            resident = true;
-            written = false;
-        }
-        reset();
+        if (resident)
+            return;
+        std::fill (left, left + 2 * (size_t) size, 0.0f);
+        resident = true;
     }
 
     void reset() noexcept
