@@ -1,5 +1,6 @@
 #include "LadderGroup.h"
 
+#include "CpuFeatures.h"
 #include "LadderSaturation.h"
 
 #include <atomic>
@@ -8,7 +9,7 @@
  #include <emmintrin.h>
  #define TAVREL_LADDER_SSE 1
 #endif
-#if TAVREL_LADDER_SSE && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TAVREL_LADDER_SSE && TAVREL_HAS_AVX2_PATHS
  #include <immintrin.h>
  #define TAVREL_LADDER_AVX 1
 #endif
@@ -17,25 +18,13 @@ namespace
 {
 std::atomic<bool> baselineForced { false };
 
-// Asked once while the program loads, so that the audio thread never waits on a first-use guard.
-bool detectAvx() noexcept
-{
-#if TAVREL_LADDER_AVX
-    __builtin_cpu_init(); // static initialisers may run before the compiler's own CPU probe
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
-#endif
-}
-
-const bool avxPresent = detectAvx();
 } // namespace
 
 void LadderGroup::forceBaseline (bool shouldForce) noexcept { baselineForced.store (shouldForce, std::memory_order_relaxed); }
 
 int LadderGroup::width() noexcept
 {
-    return avxPresent && ! baselineForced.load (std::memory_order_relaxed) ? 4 : 2;
+    return cpu::hasAvx2() && ! baselineForced.load (std::memory_order_relaxed) ? 4 : 2;
 }
 
 void LadderGroup::process (StereoLadder* const* ladders, float* const* left, float* const* right, int count, int n) noexcept

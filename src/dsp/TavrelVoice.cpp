@@ -105,20 +105,6 @@ int TavrelVoice::levelForFrequency (double hz, double sampleRate) noexcept
     return levelForRatio (sampleRate * 0.5 / std::max (hz, 1.0));
 }
 
-TavrelVoice::UnisonVoice TavrelVoice::unisonVoice (float count, int u, float detuneCents, float widthPercent,
-                                                   float level) noexcept
-{
-    const int N = unisonCount (count);
-    UnisonVoice v;
-    v.spread = unisonSpread (N, u);
-    v.ratio = std::pow (2.0, (double) v.spread * (double) detuneCents / 1200.0);
-    const float x = v.spread * widthPercent / 100.0f;
-    const float norm = level / std::sqrt ((float) N);
-    v.gainL = (1.0f - 0.5f * std::max (x, 0.0f)) * norm;
-    v.gainR = (1.0f - 0.5f * std::max (-x, 0.0f)) * norm;
-    return v;
-}
-
 float TavrelVoice::lfoShapeValue (int shape, double phase, float held) noexcept
 {
     switch (shape)

@@ -25,14 +25,6 @@ public:
         float cut = 0.0f, res = 0.0f, pan = 0.0f, rate = 1.0f;
     };
 
-    // Placement of one unison copy: spread in -1..1, frequency ratio and the two channel gains.
-    struct UnisonVoice
-    {
-        float spread = 0.0f;
-        double ratio = 1.0;
-        float gainL = 0.0f, gainR = 0.0f;
-    };
-
     explicit TavrelVoice (SynthParams& p);
     ~TavrelVoice() override = default;
 
@@ -81,10 +73,6 @@ public:
 
     // Band-limited level (0..7) whose highest harmonic stays at or below Nyquist for a fundamental.
     static int levelForFrequency (double hz, double sampleRate) noexcept;
-
-    // Unison copy u of a stack of `count` (raw unison parameter, truncated and limited to 1..7),
-    // with the outermost copies `detuneCents` away and `widthPercent` of stereo spread.
-    static UnisonVoice unisonVoice (float count, int u, float detuneCents, float widthPercent, float level) noexcept;
 
     // Value of an LFO shape index at phase (0..1); shapes 4 and above hold `held`.
     static float lfoShapeValue (int shape, double phase, float held) noexcept;

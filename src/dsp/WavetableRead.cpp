@@ -1,5 +1,6 @@
 #include "WavetableRead.h"
 
+#include "CpuFeatures.h"
 #include "WavetableBank.h"
 
 #include <atomic>
@@ -9,8 +10,7 @@
  #include <emmintrin.h>
  #define TAVREL_READ_SSE 1
 #endif
-// The AVX2 reader needs only per-function target attributes and the compiler's CPU check.
-#if TAVREL_READ_SSE && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if TAVREL_READ_SSE && TAVREL_HAS_AVX2_PATHS
  #include <immintrin.h>
  #define TAVREL_READ_AVX2 1
 #endif
@@ -309,19 +309,9 @@ constexpr FastFn avx2Readers[5] = TAVREL_READERS (fastAvx2);
 #endif
 #undef TAVREL_READERS
 
-bool cpuHasAvx2() noexcept
-{
-#if TAVREL_READ_AVX2
-    __builtin_cpu_init(); // may run before the runtime's own initialisation
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
-#endif
-}
-
 Path widestPath() noexcept
 {
-    if (cpuHasAvx2())
+    if (cpu::hasAvx2())
         return Path::avx2;
 #if TAVREL_READ_SSE
     return Path::sse2;
