@@ -4,6 +4,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <utility>
+
 // The parameter store's timers need JUCE's message manager. It is created once and deliberately
 // never destroyed: a static initialiser would shut JUCE down after its other statics are gone
 // and crash at exit.
@@ -52,4 +54,14 @@ inline void setWorstCaseVoicePatch (TavrelSynthProcessor& p)
         setParam (p, (m + "dst").toRawUTF8(), routes[k][1]);
         setParam (p, (m + "amt").toRawUTF8(), routes[k][2]);
     }
+}
+
+// The worst-case voice with every effect of the master chain on as well: the patch the speed
+// targets and the fast-against-reference comparison are measured on.
+inline void setWorstCasePatch (TavrelSynthProcessor& p)
+{
+    setWorstCaseVoicePatch (p);
+    for (auto [id, v] : { std::pair { "grit", 40.0f }, { "cho", 50.0f }, { "width", 80.0f }, { "dly_mix", 30.0f },
+                          { "dly_fb", 50.0f }, { "rev_mix", 30.0f }, { "rev_size", 70.0f } })
+        setParam (p, id, v);
 }

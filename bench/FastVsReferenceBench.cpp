@@ -18,14 +18,6 @@ double threadCpuSeconds()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
-
-void worstCaseWithEffects (TavrelSynthProcessor& p)
-{
-    setWorstCaseVoicePatch (p);
-    for (auto [id, v] : { std::pair { "grit", 40.0f }, { "cho", 50.0f }, { "width", 80.0f }, { "dly_mix", 30.0f },
-                          { "dly_fb", 50.0f }, { "rev_mix", 30.0f }, { "rev_size", 70.0f } })
-        setParam (p, id, v);
-}
 } // namespace
 
 static void BM_WorstCaseFastVsReference (benchmark::State& state)
@@ -38,7 +30,7 @@ static void BM_WorstCaseFastVsReference (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (auto* p : { &fast, &reference })
     {
-        worstCaseWithEffects (*p);
+        setWorstCasePatch (*p);
         p->prepareToPlay (sampleRate, blockSize);
         juce::MidiBuffer midi;
         for (int n : { 36, 48, 55, 60, 64, 67, 71, 76 })

@@ -16,19 +16,6 @@
 namespace
 {
 
-// The most expensive voice with every effect of the master chain on as well.
-void worstCasePatch (TavrelSynthProcessor& p)
-{
-    setWorstCaseVoicePatch (p);
-    setParam (p, "grit", 40.0f);
-    setParam (p, "cho", 50.0f);
-    setParam (p, "width", 80.0f);
-    setParam (p, "dly_mix", 30.0f);
-    setParam (p, "dly_fb", 50.0f);
-    setParam (p, "rev_mix", 30.0f);
-    setParam (p, "rev_size", 70.0f);
-}
-
 // Holds `notes` keys and measures processBlock afterwards, with `events` as every block's MIDI
 // (empty for a steady chord).
 void runBlocks (benchmark::State& state, TavrelSynthProcessor& proc, double sampleRate, int blockSize,
@@ -59,7 +46,7 @@ void BM_BlockCycleWorstCase (benchmark::State& state)
 {
     ensureJuce();
     TavrelSynthProcessor proc;
-    worstCasePatch (proc);
+    setWorstCasePatch (proc);
     // Every block also carries what a played part sends: a bend, a mod-wheel move and one key
     // struck again, spread over the block so that the synthesiser renders it in pieces.
     const int block = (int) state.range (1);

@@ -57,14 +57,6 @@ juce::AudioBuffer<float> renderPhrase (TavrelSynthProcessor& proc)
     }
     return out;
 }
-
-void worstCaseWithEffects (TavrelSynthProcessor& p)
-{
-    setWorstCaseVoicePatch (p);
-    for (auto [id, v] : { std::pair { "grit", 40.0f }, { "cho", 50.0f }, { "width", 80.0f }, { "dly_mix", 30.0f },
-                          { "dly_fb", 50.0f }, { "rev_mix", 30.0f }, { "rev_size", 70.0f } })
-        setParam (p, id, v);
-}
 } // namespace
 
 TEST (ReferenceRender, FastPathsSoundLikeTheReferenceOnWorstCaseAndPresets)
@@ -83,7 +75,7 @@ TEST (ReferenceRender, FastPathsSoundLikeTheReferenceOnWorstCaseAndPresets)
         for (auto* p : { &fast, &reference })
         {
             if (index < 0)
-                worstCaseWithEffects (*p);
+                setWorstCasePatch (*p);
             else
                 applyPreset (*p, index);
         }
