@@ -1,4 +1,5 @@
 #include "RenderJob.h"
+#include "ArgumentCursor.h"
 #include "Loudness.h"
 
 #include "engine/PluginProcessor.h"
@@ -518,47 +519,20 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
     o = {};
     const auto fail = [] (const juce::String& m) { return juce::Result::fail (m); };
 
-    for (int i = 0; i < args.size(); ++i)
+    ArgumentCursor cursor (args);
+    while (cursor.next())
     {
-        auto arg = args[i];
-        juce::String value;
-        bool hasInlineValue = false;
-        if (arg.startsWith ("--") && arg.containsChar ('='))
-        {
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
-            arg = arg.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-
-        auto next = [&] (juce::String& v) -> bool
-        {
-            if (hasInlineValue)
-            {
-                v = value;
-                return true;
-            }
-            if (i + 1 >= args.size())
-                return false;
-            v = args[++i];
-            return true;
-        };
+        const auto arg = cursor.argument();
         auto number = [&] (double lo, double hi, double& v) -> juce::Result
         {
             juce::String text;
-            if (! next (text))
+            if (! cursor.value (text))
                 return fail (arg + " needs a value");
             if (! parseNumber (text, v) || v < lo || v > hi)
                 return fail (arg + " must be a number from " + fmt (lo, 0) + " to " + fmt (hi, 0) + ", not \"" + text + "\"");
             return juce::Result::ok();
         };
-        auto path = [&] (juce::File& f) -> juce::Result
-        {
-            juce::String text;
-            if (! next (text) || text.isEmpty())
-                return fail (arg + " needs a file name");
-            f = juce::File::getCurrentWorkingDirectory().getChildFile (text);
-            return juce::Result::ok();
-        };
+        auto path = [&] (juce::File& f) { return cursor.file (f); };
 
         juce::Result r = juce::Result::ok();
         double v = 0.0;
@@ -580,7 +554,7 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             r = path (o.allPresetsDir);
         else if (arg == "--preset")
         {
-            if (! next (o.preset) || o.preset.isEmpty())
+            if (! cursor.value (o.preset) || o.preset.isEmpty())
                 r = fail ("--preset needs a name or an index");
         }
         else if (arg == "--sample-rate")
@@ -621,7 +595,7 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         else if (arg == "--format")
         {
             juce::String f;
-            if (! next (f))
+            if (! cursor.value (f))
                 r = fail ("--format needs a value");
             else if (f == "16")
                 o.format = SampleFormat::Int16;

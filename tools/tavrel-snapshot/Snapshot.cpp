@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include "ArgumentCursor.h"
 #include "RenderJob.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
@@ -66,31 +67,14 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
     o = {};
     const auto fail = [] (const juce::String& m) { return juce::Result::fail (m); };
 
-    for (int i = 0; i < args.size(); ++i)
+    ArgumentCursor cursor (args);
+    while (cursor.next())
     {
-        auto arg = args[i];
-        juce::String value;
-        bool hasInlineValue = false;
-        if (arg.startsWith ("--") && arg.containsChar ('='))
-        {
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
-            arg = arg.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-        auto next = [&] (juce::String& v) -> bool
-        {
-            if (hasInlineValue)
-                v = value;
-            else if (i + 1 < args.size())
-                v = args[++i];
-            else
-                return false;
-            return true;
-        };
+        const auto arg = cursor.argument();
         auto integer = [&] (int lo, int hi, int& v) -> juce::Result
         {
             juce::String text;
-            if (! next (text))
+            if (! cursor.value (text))
                 return fail (arg + " needs a value");
             if (! parseInt (text, lo, hi, v))
                 return fail (arg + " must be a whole number from " + juce::String (lo) + " to " + juce::String (hi)
@@ -106,17 +90,11 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         else if (arg == "--no-chord")
             o.chord = false;
         else if (arg == "-o" || arg == "--output")
-        {
-            juce::String text;
-            if (! next (text) || text.isEmpty())
-                r = fail (arg + " needs a file name");
-            else
-                o.output = juce::File::getCurrentWorkingDirectory().getChildFile (text);
-        }
+            r = cursor.file (o.output);
         else if (arg == "--size")
         {
             juce::String text;
-            if (! next (text))
+            if (! cursor.value (text))
                 r = fail ("--size needs a value such as 1240x830");
             else if (! text.containsChar ('x')
                      || ! parseInt (text.upToFirstOccurrenceOf ("x", false, true), TavrelSynthEditor::minWidth,
@@ -127,7 +105,7 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         }
         else if (arg == "--preset")
         {
-            if (! next (o.preset) || o.preset.isEmpty())
+            if (! cursor.value (o.preset) || o.preset.isEmpty())
                 r = fail ("--preset needs a name or an index");
         }
         else if (arg == "--ticks")
