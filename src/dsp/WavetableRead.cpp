@@ -56,9 +56,9 @@ void plain (const Job& j, double& phase, float* left, float* right, int n) noexc
 
 // The reader without SIMD, one copy at a time.
 template <int Mode>
-inline void tail (const Job& j, double start, int from, int n, float* accL, float* accR) noexcept
+inline void readCopy (const Job& j, double start, int n, float* accL, float* accR) noexcept
 {
-    for (int i = from; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
         double p = start + (double) i * j.inc;
         p -= std::floor (p);
@@ -278,14 +278,14 @@ TAVREL_AVX2 void fastAvx2 (const Job* jobs, double* phases, int count, float* __
 }
 #endif
 
-// Without SIMD: the tail loop over the whole chunk.
+// Without SIMD.
 template <int Mode>
 void fastScalar (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
 {
     float accL[maxChunk] {}, accR[maxChunk] {};
     for (int u = 0; u < count; ++u)
     {
-        tail<Mode> (jobs[u], phases[u], 0, n, accL, accR);
+        readCopy<Mode> (jobs[u], phases[u], n, accL, accR);
         advance (phases[u], jobs[u].inc, n);
     }
     for (int i = 0; i < n; ++i)
