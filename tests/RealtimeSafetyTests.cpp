@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "dsp/UserWavetable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -233,4 +234,55 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
     EXPECT_EQ (offending, 0) << "first: " << firstOffender;
     EXPECT_GT (blocksChecked, 1400);
     EXPECT_EQ (monoFlips, 6);
+}
+
+// User wavetables arriving, replacing each other and leaving while a chord plays: the audio
+// thread takes each over and lets the old one go without touching the heap, and every table it
+// let go is freed on the message thread.
+TEST (RealtimeSafety, UserTablesChangeHandsWithoutAllocating)
+{
+    if (! TAVREL_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+
+    auto cycle = [] (int harmonic)
+    {
+        std::vector<float> x (2048);
+        for (int i = 0; i < 2048; ++i)
+            x[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * harmonic * i / 2048.0);
+        return x;
+    };
+    std::shared_ptr<const wt::UserTable> tables[3];
+    for (int t = 0; t < 3; ++t)
+        tables[t] = wt::UserTable::build (cycle (t + 1));
+
+    TavrelSynthProcessor proc;
+    proc.prepareToPlay (48000.0, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    juce::AudioBuffer<float> block (2, 256);
+    for (int n : { 48, 52, 55, 59 })
+        proc.keyboardState.noteOn (1, n, 0.8f);
+
+    long offending = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        // The message thread's side: new tables on both oscillators, factory tables now and then.
+        if (b % 3 == 0)
+            proc.setUserWavetable (b % 2, tables[(b / 3) % 3], "t");
+        if (b % 17 == 0)
+            proc.clearUserWavetable (1);
+        midi.clear();
+        const auto heap = heapDuring ([&] { proc.processBlock (block, midi); });
+        offending += heap.allocations + heap.frees;
+        ASSERT_TRUE (testutil::allFinite (block));
+    }
+    EXPECT_EQ (offending, 0);
+    EXPECT_GT (proc.getNumActiveVoices(), 0);
+
+    // Once the audio thread has settled, only the tables still playing are held.
+    for (int b = 0; b < 8; ++b)
+        proc.processBlock (block, midi);
+    proc.collectUserTables();
+    const int playing = (proc.getUserWavetable (0) != nullptr) + (proc.getUserWavetable (1) != nullptr);
+    EXPECT_EQ (proc.heldUserTables(), playing);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "WavetableTestFiles.h"
 #include "RenderJob.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
@@ -465,4 +466,26 @@ TEST_F (RenderTool, SeedMakesRendersRepeatable)
     EXPECT_TRUE (a == b);
     EXPECT_FALSE (a == render ("c.wav", { "--seed", "8" }));
     EXPECT_FALSE (render ("d.wav", {}) == render ("e.wav", {}));
+}
+
+// --wavetable1/2 load an audio file after the sound is chosen; the saved state carries the table;
+// a file that is no table stops the tool before anything is written, naming the file.
+TEST_F (RenderTool, WavetableFilesLoadAfterTheSoundAndStayInTheState)
+{
+    const auto table = dir.getChildFile ("my cycle.wav");
+    ASSERT_TRUE (wtfiles::write (table, wtfiles::harmonics ({ { 1, 0.5 }, { 3, 0.3 } }, 2048, 2048)));
+    const auto state = dir.getChildFile ("with-table.state"), wav = dir.getChildFile ("table.wav");
+    ASSERT_EQ (run ({ "--preset", "1", "--wavetable2", table.getFullPathName(), "--save-state", state.getFullPathName(),
+                      "--tail", "0.1", "--tempo", "300", "-o", wav.getFullPathName() }), 0)
+        << err.str();
+    TavrelSynthProcessor restored;
+    ASSERT_TRUE (render::loadStateFile (restored, state).wasOk());
+    EXPECT_EQ (restored.getUserWavetableName (1), "my cycle");
+    EXPECT_EQ (restored.getUserWavetable (0), nullptr);
+
+    const auto bad = dir.getChildFile ("not-audio.wav"), none = dir.getChildFile ("none.wav");
+    bad.replaceWithText ("hello");
+    EXPECT_EQ (run ({ "--wavetable1", bad.getFullPathName(), "-o", none.getFullPathName() }), 1);
+    EXPECT_TRUE (juce::String (err.str()).contains ("not-audio.wav")) << err.str();
+    EXPECT_FALSE (none.exists());
 }

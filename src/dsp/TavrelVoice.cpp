@@ -2,6 +2,7 @@
 
 #include "TavrelSound.h"
 #include "WhiteNoise.h"
+#include "UserWavetable.h"
 #include "WavetableBank.h"
 #include "WavetableRead.h"
 
@@ -158,6 +159,12 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
         return;
 
     velGain = velGainTarget;
+    // A fresh note plays the current user tables outright (the ones this voice last saw may be gone).
+    for (int k = 0; k < 2; ++k)
+    {
+        userSource[k] = loadRelaxed (params.userTable[k]);
+        userFadeLeft[k] = 0;
+    }
     lfoPhase[0] = lfoPhase[1] = 0.0;
     lfoHeld[0] = 2.0f * rng.nextFloat() - 1.0f;
     lfoHeld[1] = 2.0f * rng.nextFloat() - 1.0f;
@@ -325,10 +332,24 @@ void TavrelVoice::setUpFilter (const ModSums& m, float E, float L1) noexcept
 
 void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, double sr, int n) noexcept
 {
+    // A new user table (or the factory table again) fades in over a few milliseconds. Checked
+    // before anything else: a silent oscillator takes the new table at once, so that it never
+    // fades from a table that has since been freed.
+    const auto* live = loadRelaxed (params.userTable[k]);
+    if (live != userSource[k])
+    {
+        userPrevious[k] = userSource[k];
+        userSource[k] = live;
+        userFadeLeft[k] = wt::userTableFadeSamples;
+    }
+
     const float level = clampf (1.0f + m.level[k], 0.0f, 2.0f)
                         * readParam (params.oscLevel[k]) / 100.0f;
     if (level < 0.001f || ! readSwitch (params.oscOn[k]))
+    {
+        userFadeLeft[k] = 0;
         return;
+    }
 
     const int table = (int) readParam (params.oscTable[k]);
 
@@ -347,10 +368,6 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
                          + (double) readParam (params.oscFine[k]) / 100.0 + (double) m.pitch[k];
     const double hz = currentHz * std::exp2 (semis / 12.0);
 
-    const float p = std::min (pos, 0.9999f) * 15.0f;
-    const int f0 = (int) p;
-    const float lambda = p - (float) f0;
-    const int f1 = std::min (f0, 14) + 1;
 
     const int count = unisonCount (readParam (params.uniN));
     const float detune = readParam (params.uniDet);
@@ -367,31 +384,77 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
         cachedUniDetune = detune;
     }
 
-    const auto& bank = wt::Bank::get();
     const float norm = level / std::sqrt ((float) count);
     // No division per copy: the step and the band-limit ratio scale with the copy's ratio.
     const double step = hz / sr, nyquistRatio = sr * 0.5 / std::max (hz, 1.0);
 
+    // The copies' jobs reading one source: the factory table, or a user table swept end to end.
     wtread::Job jobs[maxUnison];
-    for (int u = 0; u < count; ++u)
+    auto makeJobs = [&] (const wt::UserTable* user, float gain)
     {
-        const float x = uniSpread[u] * width / 100.0f;
-        const int lvl = levelForRatio (nyquistRatio * uniRatioInverse[u]);
-        double inc = step * uniRatio[u];
-        if (inc >= 1.0)
-            inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
-
-        jobs[u] = { bank.level (table, f0, lvl), bank.level (table, f1, lvl), lambda, amount, inc,
-                    (1.0f - 0.5f * std::max (x, 0.0f)) * norm, (1.0f - 0.5f * std::max (-x, 0.0f)) * norm };
-    }
-    if (referenceDsp)
-    {
+        const auto& bank = wt::Bank::get();
+        int f0, f1;
+        float lambda;
+        if (user != nullptr)
+        {
+            user->framesAt (pos, f0, f1, lambda);
+        }
+        else
+        {
+            const float p = std::min (pos, 0.9999f) * 15.0f;
+            f0 = (int) p;
+            lambda = p - (float) f0;
+            f1 = std::min (f0, 14) + 1;
+        }
         for (int u = 0; u < count; ++u)
-            wtread::readPlain (mode, jobs[u], oscPhase[k][u], scratch.getWritePointer (0), scratch.getWritePointer (1), n);
-    }
-    else
+        {
+            const float x = uniSpread[u] * width / 100.0f;
+            const int lvl = levelForRatio (nyquistRatio * uniRatioInverse[u]);
+            double inc = step * uniRatio[u];
+            if (inc >= 1.0)
+                inc -= std::floor (inc); // above the sample rate the phase would otherwise leave 0..1
+
+            const float* a = user != nullptr ? user->level (f0, lvl) : bank.level (table, f0, lvl);
+            const float* b = user != nullptr ? user->level (f1, lvl) : bank.level (table, f1, lvl);
+            jobs[u] = { a, b, lambda, amount, inc,
+                        (1.0f - 0.5f * std::max (x, 0.0f)) * norm * gain, (1.0f - 0.5f * std::max (-x, 0.0f)) * norm * gain };
+        }
+    };
+    auto read = [&] (double* phases, int offset, int length)
     {
-        wtread::readStack (mode, jobs, oscPhase[k], count, scratch.getWritePointer (0), scratch.getWritePointer (1), n);
+        float* left = scratch.getWritePointer (0) + offset;
+        float* right = scratch.getWritePointer (1) + offset;
+        if (referenceDsp)
+        {
+            for (int u = 0; u < count; ++u)
+                wtread::readPlain (mode, jobs[u], phases[u], left, right, length);
+        }
+        else
+        {
+            wtread::readStack (mode, jobs, phases, count, left, right, length);
+        }
+    };
+
+    if (userFadeLeft[k] <= 0)
+    {
+        makeJobs (userSource[k], 1.0f);
+        read (oscPhase[k], 0, n);
+        return;
+    }
+
+    // Both tables from the same phases, their weights stepping every few samples.
+    constexpr int stepLength = 4;
+    for (int at = 0; at < n; at += stepLength)
+    {
+        const int length = std::min (stepLength, n - at);
+        const float oldWeight = (float) std::max (userFadeLeft[k], 0) / (float) wt::userTableFadeSamples;
+        double oldPhases[maxUnison];
+        std::copy (oscPhase[k], oscPhase[k] + count, oldPhases);
+        makeJobs (userPrevious[k], oldWeight);
+        read (oldPhases, at, length);
+        makeJobs (userSource[k], 1.0f - oldWeight);
+        read (oscPhase[k], at, length);
+        userFadeLeft[k] -= length;
     }
 }
 

@@ -129,6 +129,11 @@ private:
     float cachedUniDetune = -1.0f;
     double uniRatio[maxUnison] {}, uniRatioInverse[maxUnison] {};
     float uniSpread[maxUnison] {};
+    // The user table each oscillator plays (null: the factory table), and while a new one fades
+    // in, the one it replaces and the samples left of the fade. Audio thread.
+    const wt::UserTable* userSource[2] {};
+    const wt::UserTable* userPrevious[2] {};
+    int userFadeLeft[2] {};
     float filterDrive = -1.0f; // drive last given to the filter
     float envParams[8] {};     // envelope times and levels last given to the envelopes
     bool envParamsStale = true;

@@ -129,7 +129,14 @@ TavrelSynthProcessor::TavrelSynthProcessor()
     wt::Bank::get();
 }
 
-TavrelSynthProcessor::~TavrelSynthProcessor() = default;
+TavrelSynthProcessor::~TavrelSynthProcessor()
+{
+    *alive = false;
+    alive.reset();
+    // A background import still running finishes before the tables and voices go.
+    if (importPool != nullptr)
+        importPool->removeAllJobs (true, 10000);
+}
 
 void TavrelSynthProcessor::rebuildVoices (bool mono)
 {
@@ -211,6 +218,7 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     readTransport();
     storeRelaxed (params.livePosWritten, false);
+    userTables.beginBlock();
 
     // With no samples the keyboard's events would land before the block and be skipped, while the
     // keyboard state forgets them: they wait for the next block that has samples (a lost note-off
@@ -230,6 +238,7 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         rebuildVoices (wantMono); // the one allocation the audio thread is allowed
 
     synth.renderNextBlock (buffer, midi, 0, n);
+    userTables.endBlock (n);
 
     master.process (buffer, n, loadRelaxed (params.hostBpm));
     publishOutput (buffer, n);

@@ -6,9 +6,12 @@
 #include "MasterChain.h"
 #include "SynthParams.h"
 #include "TavrelSynthesiser.h"
+#include "UserTableSlots.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 class TavrelSynthProcessor : public juce::AudioProcessor
 {
@@ -74,6 +77,33 @@ public:
     // together; the output must not change. Tests only; message thread, before audio.
     void renderVoicesInLockstep (bool shouldUse) noexcept { synth.renderInLockstep (shouldUse); }
 
+    // User wavetables (message thread). A user table replaces oscillator osc's (0 or 1) factory
+    // table until clearUserWavetable; it lives in the active snapshot as the properties
+    // "o1_userTable" / "o1_userTableName" (and "o2_..."), so A and B each keep their own and a
+    // saved state carries it. Parameter changes never remove it.
+    //
+    // Reads, builds and installs a file's table before returning; fails with a message naming the
+    // file, leaving the oscillator as it was.
+    juce::Result loadUserWavetable (int osc, const juce::File& file);
+    // The same in the background: `done` is called on the message thread once the table plays or
+    // the file was refused (not at all when a later import, clear or state load overtook it, or
+    // the processor went away).
+    void importUserWavetable (int osc, const juce::File& file, std::function<void (const juce::Result&)> done);
+    // Installs a table built elsewhere (frames as imported; `encoded` may be given when already known).
+    void setUserWavetable (int osc, std::shared_ptr<const wt::UserTable> table, const juce::String& name,
+                           const juce::String& encoded = {});
+    // Back to the factory table.
+    void clearUserWavetable (int osc);
+    std::shared_ptr<const wt::UserTable> getUserWavetable (int osc) const { return userTables.get (osc); }
+    // The user table's name, empty when the oscillator plays its factory table.
+    juce::String getUserWavetableName (int osc) const;
+    // The property names of oscillator osc's table and its name on a snapshot.
+    static juce::Identifier userTableProperty (int osc);
+    static juce::Identifier userTableNameProperty (int osc);
+    // Tables kept alive for the audio thread (tests).
+    int heldUserTables() const noexcept { return userTables.heldCount(); }
+    void collectUserTables() { userTables.collect(); }
+
     bool isMonoVoiceSet() const noexcept { return voicesMono; }
     int getNumVoices() const noexcept { return synth.getNumVoices(); }
     // Voices still sounding (held, sustained or in release); for tests and tools.
@@ -116,6 +146,15 @@ private:
     int currentBlockSize = 512;
 
     ParamRef monoParam;
+
+    // Makes the oscillators play the tables the active snapshot carries (a damaged one is removed
+    // and the factory table plays), building them before it returns.
+    void syncUserTablesFromState();
+    UserTableSlots userTables { params };
+    juce::String installedTableText[2];   // the encoded table each oscillator plays, as in the state
+    int importGeneration[2] {};           // a finished background import only installs if still the latest
+    std::unique_ptr<juce::ThreadPool> importPool;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     MasterChain master;
 

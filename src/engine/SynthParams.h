@@ -2,6 +2,11 @@
 
 #include <atomic>
 
+namespace wt
+{
+class UserTable;
+}
+
 // One parameter as the audio code reads it: the raw-value pointer together with the range and the
 // default of the parameter's entry in the parameter table. The processor copies them from the
 // table, so a read can never fall back to, or clamp by, anything the table does not say.
@@ -32,6 +37,10 @@ struct SynthParams
     P mmSrc[6] {}, mmDst[6] {}, mmAmt[6] {};
     P mdEnvPos {}, mdEnvCut {}, mdLfoPos {}, mdLfoCut {};
     P glide {};
+
+    // The user table each oscillator plays, or null for its factory table. Audio thread only: the
+    // processor hands tables over at the start of a block, and its voices read them.
+    std::atomic<const wt::UserTable*> userTable[2] { nullptr, nullptr };
 
     // Live values.
     std::atomic<float> livePos[2] { 0.0f, 0.0f };   // wavetable position 0..1 actually played

@@ -9,6 +9,10 @@ void applyPreset (TavrelSynthProcessor& processor, int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
+    // A factory preset is the sound it was made with: its oscillators play their factory tables.
+    for (int osc = 0; osc < 2; ++osc)
+        processor.clearUserWavetable (osc);
+
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());

@@ -4,7 +4,8 @@
 
 class TavrelSynthProcessor;
 
-// Applies factory preset `index` to the processor: every parameter back to its default, then the
+// Applies factory preset `index` to the processor: both oscillators back to their factory tables,
+// every parameter back to its default, then the
 // category's effects baseline (not for "Init"), then the preset's own values, all through the
 // host-notifying path; finally "presetIdx" and "presetName" on the state tree. An index outside
 // the list changes nothing.

@@ -489,6 +489,8 @@ juce::String usage()
            "  --preset NAME|INDEX    a factory preset (see --list-presets); default: Init\n"
            "  --state FILE           a saved state (from --save-state or a host)\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
+           "  --wavetable1 FILE      an audio file (WAV, AIFF, FLAC) as oscillator 1's wavetable,\n"
+           "  --wavetable2 FILE      or oscillator 2's, loaded after the preset or state\n"
            "  --list-presets         print the factory presets and exit\n"
            "  --loudness-report      measure every factory preset's integrated loudness (BS.1770,\n"
            "                         the louder of the demo phrase and a held chord), print it as\n"
@@ -552,6 +554,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             r = path (o.saveStateFile);
         else if (arg == "--all-presets")
             r = path (o.allPresetsDir);
+        else if (arg == "--wavetable1" || arg == "--wavetable2")
+            r = path (o.wavetable[arg == "--wavetable2" ? 1 : 0]);
         else if (arg == "--preset")
         {
             if (! cursor.value (o.preset) || o.preset.isEmpty())
@@ -621,8 +625,9 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         return fail ("use either --preset or --state, not both");
     if (o.allPresetsDir != juce::File())
     {
-        if (o.preset.isNotEmpty() || o.stateFile != juce::File() || o.saveStateFile != juce::File())
-            return fail ("--all-presets chooses the sound itself: drop --preset, --state and --save-state");
+        if (o.preset.isNotEmpty() || o.stateFile != juce::File() || o.saveStateFile != juce::File()
+            || o.wavetable[0] != juce::File() || o.wavetable[1] != juce::File())
+            return fail ("--all-presets chooses the sound itself: drop --preset, --state, --save-state and --wavetable1/2");
         if (o.output != juce::File())
             return fail ("--all-presets names its own files: drop --output");
     }
@@ -805,6 +810,16 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
         if (const auto r = loadStateFile (processor, o.stateFile); r.failed())
         {
             err << "tavrel-render: " << r.getErrorMessage() << "\n";
+            return 1;
+        }
+    }
+    for (int osc = 0; osc < 2; ++osc)
+    {
+        if (o.wavetable[osc] == juce::File())
+            continue;
+        if (const auto r = processor.loadUserWavetable (osc, o.wavetable[osc]); r.failed())
+        {
+            err << "tavrel-render: " << r.getErrorMessage() << " (" << o.wavetable[osc].getFullPathName() << ")\n";
             return 1;
         }
     }

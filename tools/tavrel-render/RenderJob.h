@@ -110,6 +110,7 @@ struct Options
     juce::File midiFile;           // none: the demo phrase
     juce::String preset;           // factory preset name or index
     juce::File stateFile, saveStateFile;
+    juce::File wavetable[2];       // audio files loaded as the oscillators' wavetables, after the sound
     juce::File output;             // none: next to the MIDI file, or "tavrel-render.wav"
     juce::File allPresetsDir;
     double sampleRate = 48000.0;

@@ -1,0 +1,217 @@
+#include "WavetableFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace wavetablefile
+{
+namespace
+{
+// Longest recording read: far beyond any wavetable or clip, and small enough that its mono copy
+// stays a modest allocation whatever a compressed file's header claims.
+constexpr juce::int64 maxSamples = (juce::int64) 1 << 24;
+constexpr int maxChannels = 64;
+constexpr int block = 16384;
+
+juce::uint32 le32 (const juce::uint8* p) { return (juce::uint32) p[0] | (juce::uint32) p[1] << 8 | (juce::uint32) p[2] << 16 | (juce::uint32) p[3] << 24; }
+juce::uint32 be32 (const juce::uint8* p) { return (juce::uint32) p[3] | (juce::uint32) p[2] << 8 | (juce::uint32) p[1] << 16 | (juce::uint32) p[0] << 24; }
+
+// Where a WAV or AIFF file's sample data starts, and its `clm ` chunk's text if it has one.
+struct Container
+{
+    bool known = false;        // a RIFF/RF64 WAV or an AIFF/AIFC whose sample data was found
+    juce::int64 dataStart = 0; // offset of the first sample
+    juce::String clm;
+};
+
+Container walkChunks (const juce::uint8* d, size_t size)
+{
+    Container c;
+    if (size < 12)
+        return c;
+    const bool riff = std::memcmp (d, "RIFF", 4) == 0 || std::memcmp (d, "RF64", 4) == 0;
+    const bool aiff = std::memcmp (d, "FORM", 4) == 0 && (std::memcmp (d + 8, "AIFF", 4) == 0 || std::memcmp (d + 8, "AIFC", 4) == 0);
+    if (! (riff && std::memcmp (d + 8, "WAVE", 4) == 0) && ! aiff)
+        return c;
+
+    size_t pos = 12;
+    while (pos + 8 <= size)
+    {
+        const auto* id = d + pos;
+        const juce::uint64 length = riff ? le32 (d + pos + 4) : be32 (d + pos + 4);
+        const size_t body = pos + 8;
+        if (riff && std::memcmp (id, "data", 4) == 0)
+        {
+            c.known = true;
+            c.dataStart = (juce::int64) body;
+        }
+        else if (aiff && std::memcmp (id, "SSND", 4) == 0 && body + 8 <= size)
+        {
+            c.known = true;
+            c.dataStart = (juce::int64) body + 8 + be32 (d + body);
+        }
+        else if (riff && std::memcmp (id, "clm ", 4) == 0)
+        {
+            const auto n = (size_t) std::min<juce::uint64> (length, size - body);
+            c.clm = juce::String::fromUTF8 (reinterpret_cast<const char*> (d + body), (int) std::min<size_t> (n, 256));
+        }
+        // RF64 gives its data chunk's size elsewhere; nothing is expected after it anyway.
+        if (length == 0xffffffffu)
+            break;
+        pos = body + (size_t) length + (size_t) (length & 1);
+        if (pos < body) // overflow
+            break;
+    }
+    return c;
+}
+
+juce::Result refuse (const juce::String& fileName, const juce::String& why)
+{
+    return juce::Result::fail ("Cannot use \"" + fileName + "\" as a wavetable: " + why + ".");
+}
+
+juce::AudioFormatManager& formats()
+{
+    // Built once; the manager itself is only read afterwards, from any thread.
+    static juce::AudioFormatManager* manager = []
+    {
+        auto* m = new juce::AudioFormatManager();
+        m->registerFormat (new juce::WavAudioFormat(), true);
+        m->registerFormat (new juce::AiffAudioFormat(), false);
+       #if JUCE_USE_FLAC
+        m->registerFormat (new juce::FlacAudioFormat(), false);
+       #endif
+        return m;
+    }();
+    return *manager;
+}
+} // namespace
+
+int clmFrameSize (const void* data, size_t size)
+{
+    if (data == nullptr)
+        return 0;
+    const auto text = walkChunks (static_cast<const juce::uint8*> (data), size).clm;
+    if (! text.startsWith ("<!>"))
+        return 0;
+    const auto digits = text.substring (3).initialSectionContainingOnly ("0123456789");
+    if (digits.isEmpty() || digits.length() > 7)
+        return 0;
+    const int n = digits.getIntValue();
+    return n >= 2 && n <= (1 << 20) ? n : 0;
+}
+
+juce::Result readBytes (const void* data, size_t size, const juce::String& fileName, Loaded& out)
+{
+    out = {};
+    if (data == nullptr || size == 0)
+        return refuse (fileName, "the file is empty");
+    if ((juce::int64) size > maxFileBytes)
+        return refuse (fileName, "it is larger than 64 MB");
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats().createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+    if (reader == nullptr)
+        return refuse (fileName, "it is not a WAV, AIFF or FLAC audio file");
+
+    const auto channels = (int) reader->numChannels;
+    const auto length = reader->lengthInSamples;
+    if (channels <= 0 || channels > maxChannels)
+        return refuse (fileName, "it has " + juce::String (channels) + " channels");
+    if (length <= 0)
+        return refuse (fileName, "it holds no audio");
+    if (length > maxSamples)
+        return refuse (fileName, "it is too long (" + juce::String (length) + " samples)");
+
+    // The readers fill whatever is missing with silence: a file cut short must be caught here.
+    const auto container = walkChunks (bytes, size);
+    if (container.known)
+    {
+        const auto needed = length * channels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+        if (container.dataStart > (juce::int64) size || needed > (juce::int64) size - container.dataStart)
+            return refuse (fileName, "the file is truncated");
+    }
+
+    std::vector<float> mono ((size_t) length, 0.0f);
+    juce::AudioBuffer<float> buffer (channels, block);
+    const float scale = 1.0f / (float) channels;
+    for (juce::int64 at = 0; at < length; at += block)
+    {
+        const int n = (int) std::min<juce::int64> (block, length - at);
+        if (! reader->read (buffer.getArrayOfWritePointers(), channels, at, n))
+            return refuse (fileName, "the file is truncated or damaged");
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = buffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                if (! std::isfinite (x[i]))
+                    return refuse (fileName, "it holds samples that are not finite numbers");
+                mono[(size_t) (at + i)] += x[i] * scale;
+            }
+        }
+    }
+
+    wtframes::Cut cut;
+    std::string why;
+    if (! wtframes::cut (mono.data(), mono.size(), clmFrameSize (data, size), cut, why))
+        return refuse (fileName, why);
+
+    out.frames = std::move (cut.frames);
+    out.numFrames = cut.numFrames;
+    out.layout = cut.layout;
+    out.sourceFrameSize = cut.sourceFrameSize;
+    out.name = juce::File::createFileWithoutCheckingPath ("/" + fileName).getFileNameWithoutExtension();
+    return juce::Result::ok();
+}
+
+juce::Result read (const juce::File& file, Loaded& out)
+{
+    out = {};
+    const auto name = file.getFileName();
+    if (! file.existsAsFile())
+        return refuse (name, "the file does not exist");
+    const auto size = file.getSize();
+    if (size > maxFileBytes)
+        return refuse (name, "it is larger than 64 MB");
+    if (size == 0)
+        return refuse (name, "the file is empty");
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() != size)
+        return refuse (name, "the file cannot be read");
+    return readBytes (bytes.getData(), bytes.getSize(), name, out);
+}
+
+juce::Result load (const juce::File& file, std::shared_ptr<const wt::UserTable>& table, juce::String& name)
+{
+    Loaded loaded;
+    const auto result = read (file, loaded);
+    if (result.failed())
+        return result;
+    auto built = wt::UserTable::build (std::move (loaded.frames));
+    if (built == nullptr)
+        return refuse (file.getFileName(), "its frames cannot be built");
+    table = std::move (built);
+    name = loaded.name;
+    return juce::Result::ok();
+}
+
+juce::String fileWildcard()
+{
+   #if JUCE_USE_FLAC
+    return "*.wav;*.wave;*.aif;*.aiff;*.aifc;*.flac";
+   #else
+    return "*.wav;*.wave;*.aif;*.aiff;*.aifc";
+   #endif
+}
+
+bool looksLikeAudioFile (const juce::String& path)
+{
+    const auto ext = juce::File::createFileWithoutCheckingPath (path).getFileExtension().toLowerCase();
+    return ext.isNotEmpty() && juce::StringArray::fromTokens (fileWildcard(), ";", {}).contains ("*" + ext);
+}
+} // namespace wavetablefile
