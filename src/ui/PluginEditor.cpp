@@ -20,8 +20,6 @@ juce::AudioProcessorEditor* createTavrelEditor (TavrelSynthProcessor& processor)
 
 namespace
 {
-const juce::StringArray tableNames { "Analog", "Harmonics", "PWM", "Growl", "Vowel", "Digital",
-                                     "Sync", "Fold", "EPiano", "Organ", "Strings", "Glass" };
 const juce::StringArray filterTypes { "LP 12", "LP 24", "BP 12", "BP 24", "HP 12", "HP 24" };
 const juce::StringArray lfoShapes { "Sine", "Triangle", "Saw", "Square", "S&H" };
 const juce::StringArray lfoDivisions { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/4T", "1/8T", "1/16T" };
@@ -126,7 +124,10 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         const juce::String panel = "Osc " + juce::String (n + 1);
         const auto i = (size_t) n;
 
-        setUpCombo (tableBoxes[i], o + "table", tableNames, panel + " Wavetable");
+        // Not attached to "o1_table": the menu also imports and shows user tables.
+        tableMenus[i] = std::make_unique<WavetableMenu> (tableBoxes[i], synth, n);
+        addAndMakeVisible (tableBoxes[i]);
+        setAccessibleText (tableBoxes[i], panel + " Wavetable");
         setUpKnob (oscPos[i], o + "pos", panel, "Morph through the 16 wavetable frames - watch the display");
         setUpKnob (oscSemi[i], o + "semi", panel, "Transpose in semitones");
         setUpKnob (oscFine[i], o + "fine", panel, "Fine tune in cents");
@@ -300,6 +301,32 @@ void TavrelSynthEditor::setUpCombo (juce::ComboBox& box, const juce::String& par
     comboAttachments.push_back (
         std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (synth.apvts, paramId, box));
     setAccessibleText (box, title);
+}
+
+//==============================================================================
+bool TavrelSynthEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return WavetableMenu::canImport (files);
+}
+
+void TavrelSynthEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    const int osc = oscillatorAt ({ x, y });
+    if (osc < 0)
+        return;
+    display.showTab (osc);
+    tableMenus[(size_t) osc]->import (WavetableMenu::firstImportable (files));
+}
+
+int TavrelSynthEditor::oscillatorAt (juce::Point<int> point) const
+{
+    if (osc1Area.contains (point))
+        return 0;
+    if (osc2Area.contains (point))
+        return 1;
+    if (display.getBounds().contains (point) && (display.getTab() == 0 || display.getTab() == 1))
+        return display.getTab();
+    return -1;
 }
 
 //==============================================================================
@@ -603,6 +630,9 @@ void TavrelSynthEditor::timerCallback()
         lfoDivBox.setEnabled (synced);
         lfoDivBox.setAlpha (synced ? 1.0f : 0.4f);
     }
+
+    for (auto& menu : tableMenus)
+        menu->refresh();
 
     for (size_t i = 0; i < 2; ++i)
     {

@@ -5,6 +5,7 @@
 
 #include "Meters.h"
 #include "Theme.h"
+#include "WavetableMenu.h"
 #include "WavetableView.h"
 
 #include <array>
@@ -19,7 +20,7 @@ class TavrelSynthProcessor;
 //
 // The controls are public so that tests and the snapshot tool can reach them; only the editor
 // itself changes them.
-class TavrelSynthEditor : public juce::AudioProcessorEditor, private juce::Timer
+class TavrelSynthEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 1240, defaultHeight = 830;
@@ -32,6 +33,12 @@ public:
     void resized() override;
     // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
     void timerCallback() override;
+
+    // An audio file dropped on an oscillator's panel, or on its page of the display, becomes its
+    // wavetable. oscillatorAt says which oscillator a point belongs to (-1: none).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    int oscillatorAt (juce::Point<int> point) const;
 
     // Applies factory preset `index` (ignored outside the list) and shows its name.
     void applyPreset (int index);
@@ -66,6 +73,7 @@ public:
 
     std::array<IconButton, 2> powerButtons { IconButton { theme::accent1, 0 }, IconButton { theme::accent1, 0 } };
     std::array<juce::ComboBox, 2> tableBoxes;
+    std::array<std::unique_ptr<WavetableMenu>, 2> tableMenus;
     std::array<LabeledKnob, 2> oscPos { LabeledKnob { "Pos", theme::accent1 }, LabeledKnob { "Pos", theme::accent1 } };
     std::array<LabeledKnob, 2> oscSemi { LabeledKnob { "Semi", theme::accent1 }, LabeledKnob { "Semi", theme::accent1 } };
     std::array<LabeledKnob, 2> oscFine { LabeledKnob { "Fine", theme::accent1 }, LabeledKnob { "Fine", theme::accent1 } };

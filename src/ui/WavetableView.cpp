@@ -304,6 +304,14 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const float live = readParam (&sp.livePos[osc], 0.0f, 1.0f, p);
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
+    shownUser = processor.getUserWavetable (osc);
+    auto trace = [&] (float at)
+    {
+        if (shownUser != nullptr)
+            livePath (tracePath, *shownUser, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
+        else
+            livePath (tracePath, bank, t, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
+    };
 
     updateFrameStack (osc, t, p, scale);
     drawLayer (g, stackFull);
@@ -313,18 +321,19 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const bool ghost = std::abs (live - p) > 0.02f;
     if (ghost)
     {
-        livePath (tracePath, bank, t, live, 46.0f + 15.0f * live * dx, y0 - 15.0f * live * dy, w, A);
+        trace (live);
         g.setColour (theme::text.withAlpha (0.4f));
         g.strokePath (tracePath, juce::PathStrokeType (1.2f, curved, butt));
     }
 
-    livePath (tracePath, bank, t, p, 46.0f + 15.0f * p * dx, y0 - 15.0f * p * dy, w, A);
+    trace (p);
     g.setColour (theme::accent1.withAlpha (0.22f));
     g.strokePath (tracePath, juce::PathStrokeType (6.0f, curved, butt));
     g.setColour (theme::accent1);
     g.strokePath (tracePath, juce::PathStrokeType (1.8f, curved, butt));
 
-    drawTitle (g, juce::String (wt::tableNames[t]).toUpperCase(), { 14.0f, 8.0f, 200.0f, 16.0f });
+    const auto title = shownUser != nullptr ? processor.getUserWavetableName (osc) : juce::String (wt::tableNames[t]);
+    drawTitle (g, title.toUpperCase(), { 14.0f, 8.0f, 200.0f, 16.0f });
     drawHint (g, positionReadout (p, live), { 14.0f, 24.0f, 240.0f, 12.0f });
     drawLabel (g, "WARP", { 14.0f, H - 46.0f, 96.0f, 12.0f }, juce::Justification::centred);
 }
@@ -339,11 +348,27 @@ float frameGlow (int f, float p)
 }
 } // namespace
 
+int WavetableView::userSlots() const noexcept
+{
+    return shownUser == nullptr ? wt::numFrames : juce::jmin (shownUser->numFrames(), wt::numFrames);
+}
+
+int WavetableView::frameInSlot (int slot) const noexcept
+{
+    const int slots = userSlots();
+    if (shownUser == nullptr || slots < 2)
+        return shownUser == nullptr ? slot : 0;
+    return juce::roundToInt ((float) slot * (float) (shownUser->numFrames() - 1) / (float) (slots - 1));
+}
+
 void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
 {
+    // A user table's slots stand at their own depths; frameGlow measures in factory frames.
+    const int slots = userSlots();
+    auto depth = [slots] (int s) { return slots < 2 ? 0 : juce::roundToInt ((float) s * 15.0f / (float) (slots - 1)); };
     int glowFirst = wt::numFrames, glowLast = -1;
-    for (int f = 0; f < wt::numFrames; ++f)
-        if (frameGlow (f, p) > 0.0f)
+    for (int f = 0; f < slots; ++f)
+        if (frameGlow (depth (f), p) > 0.0f)
         {
             glowFirst = juce::jmin (glowFirst, f);
             glowLast = f;
@@ -356,7 +381,7 @@ void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
     const auto transform = juce::AffineTransform::scale (scale);
 
     if (! stackBehind.valid || ! stackInFront.valid || stackKey.osc != osc || stackKey.table != table
-        || stackKey.glowFirst != glowFirst || stackKey.glowLast != glowLast)
+        || stackKey.user != shownUser.get() || stackKey.glowFirst != glowFirst || stackKey.glowLast != glowLast)
     {
         {
             juce::Graphics g (stackBehind.image);
@@ -386,7 +411,7 @@ void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
         stackFull.valid = true;
     }
 
-    stackKey = { osc, table, glowFirst, glowLast, p };
+    stackKey = { osc, table, glowFirst, glowLast, shownUser.get(), p };
 }
 
 void WavetableView::paintFrames (juce::Graphics& g, int t, float p, int first, int last)
@@ -396,15 +421,17 @@ void WavetableView::paintFrames (juce::Graphics& g, int t, float p, int first, i
 
     // Back to front, so nearer frames cover further ones.
     const juce::PathStrokeType hairline (1.0f);
-    for (int f = juce::jmin (last, wt::numFrames - 1); f >= juce::jmax (first, 0); --f)
+    const int slots = userSlots();
+    for (int f = juce::jmin (last, slots - 1); f >= juce::jmax (first, 0); --f)
     {
-        const float* s = bank.level (t, f, 0);
-        const float xf = 46.0f + (float) f * dx, yf = y0 - (float) f * dy;
+        const float* s = shownUser != nullptr ? shownUser->level (frameInSlot (f), 0) : bank.level (t, f, 0);
+        const int d = slots < 2 ? 0 : juce::roundToInt ((float) f * 15.0f / (float) (slots - 1));
+        const float xf = 46.0f + (float) d * dx, yf = y0 - (float) d * dy;
         framePath.clear();
         framePath.startNewSubPath (xf, yf - s[0] * A);
         for (int k = 1; k <= 128; ++k)
             framePath.lineTo (xf + (float) k * w / 128.0f, yf - s[16 * k] * A);
-        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * frameGlow (f, p)));
+        g.setColour (theme::accent3.withAlpha (0.1f + 0.16f * frameGlow (d, p)));
         g.strokePath (framePath, hairline);
     }
 }
@@ -430,6 +457,32 @@ void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, 
     const float b = q - (float) f0;
     const float* s0 = bank.level (table, f0, 0);
     const float* s1 = bank.level (table, f1, 0);
+
+    out.clear();
+    for (int i = 0; i <= 160; ++i)
+    {
+        const double u = juce::jmin ((double) i / 160.0, 0.99995) * (double) wt::frameSize;
+        const int j = (int) u;
+        const float frac = (float) (u - (double) j);
+        const float a0 = s0[j] + frac * (s0[j + 1] - s0[j]);
+        const float a1 = s1[j] + frac * (s1[j + 1] - s1[j]);
+        const float v = a0 + b * (a1 - a0);
+        const float px = x + (float) i * width / 160.0f, py = y - v * amplitude;
+        if (i == 0)
+            out.startNewSubPath (px, py);
+        else
+            out.lineTo (px, py);
+    }
+}
+
+void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float position, float x, float y,
+                              float width, float amplitude)
+{
+    int f0, f1;
+    float b;
+    table.framesAt (std::isfinite (position) ? position : 0.0f, f0, f1, b);
+    const float* s0 = table.level (f0, 0);
+    const float* s1 = table.level (f1, 0);
 
     out.clear();
     for (int i = 0; i <= 160; ++i)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../dsp/UserWavetable.h"
 #include "../dsp/WavetableBank.h"
 #include "ModLanes.h"
 
@@ -52,6 +53,10 @@ public:
                                 float width, float amplitude);
     // The same into an existing path, so that repaints reuse its storage.
     static void livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x, float y,
+                          float width, float amplitude);
+
+    // The same for a user table, read at its true position (frame position * (N - 1)).
+    static void livePath (juce::Path& out, const wt::UserTable& table, float position, float x, float y,
                           float width, float amplitude);
 
     // The oscillator page's read-out: "POS 66 %", with "   LIVE 40 %" when the played position
@@ -128,6 +133,7 @@ private:
     struct StackKey
     {
         int osc = -1, table = -1, glowFirst = -1, glowLast = -1;
+        const wt::UserTable* user = nullptr;
         float position = -1.0f;
     };
 
@@ -140,6 +146,11 @@ private:
     void updateFrameStack (int osc, int table, float position, float scale);
     // Strokes frames `last` down to `first` (back to front) of a table.
     void paintFrames (juce::Graphics&, int table, float position, int first, int last);
+    // The stack's frames of a user table: up to 16 evenly spaced ones. Slot s of `count` shows
+    // frame `frameInSlot` at depth s * 15 / (count - 1) of the factory stack.
+    int userSlots() const noexcept;
+    int frameInSlot (int slot) const noexcept;
+    std::shared_ptr<const wt::UserTable> shownUser; // the user table on the page being painted, if any
     void paintBackground (juce::Graphics&) const;
     // Sizes the layer for the component at this pixel scale.
     void prepareLayer (Layer&, juce::Image::PixelFormat, float scale);

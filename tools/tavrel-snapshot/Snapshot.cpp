@@ -54,6 +54,7 @@ juce::String usage()
            "  -o, --output FILE     where to write the picture (default tavrel-snapshot.png)\n"
            "  --size WxH            window size, 1150x764 to 2400x1600 (default 1240x830)\n"
            "  --preset NAME|INDEX   factory preset to apply first (see --list-presets)\n"
+           "  --wavetable1 FILE     an audio file as oscillator 1's wavetable (--wavetable2: oscillator 2's)\n"
            "  --no-chord            do not hold a chord while the ticks run\n"
            "  --ticks N             30 Hz editor ticks to run, with audio between them, 0 to 600 (default 45)\n"
            "  --tab N               display tab: 0 Osc 1, 1 Osc 2, 2 scope, 3 modulators, 4 matrix\n"
@@ -110,6 +111,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         }
         else if (arg == "--ticks")
             r = integer (0, 600, o.ticks);
+        else if (arg == "--wavetable1" || arg == "--wavetable2")
+            r = cursor.file (o.wavetable[arg == "--wavetable2" ? 1 : 0]);
         else if (arg == "--tab")
             r = integer (0, 4, o.tab);
         else if (arg == "--scope-mode")
@@ -134,6 +137,10 @@ juce::Result renderImage (const Options& o, juce::Image& out)
     if (o.preset.isNotEmpty())
         if (const auto r = render::applyPresetArgument (processor, o.preset); r.failed())
             return r;
+    for (int osc = 0; osc < 2; ++osc)
+        if (o.wavetable[osc] != juce::File())
+            if (const auto r = processor.loadUserWavetable (osc, o.wavetable[osc]); r.failed())
+                return r;
 
     auto& state = processor.apvts.state;
     state.setProperty ("uiW", o.width, nullptr);

@@ -12,6 +12,7 @@ struct Options
 {
     int width = 1240, height = 830;
     juce::String preset;        // factory preset name or index; none: the state's own sound
+    juce::File wavetable[2];    // audio files loaded as the oscillators' wavetables
     bool chord = true;          // hold a chord while the ticks run
     int ticks = 45;             // 30 Hz editor ticks, with audio processed between them
     int tab = -1;               // display tab 0..4; -1 leaves the display's own first tab
