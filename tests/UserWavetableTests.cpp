@@ -207,6 +207,14 @@ TEST (UserWavetableBuild, OneGainKeepsFramesInProportionAndRemovesDc)
     EXPECT_NEAR (peakAndMean (table->level (1, 3)).second, 0.0, 1.0e-6);
     EXPECT_EQ (table->level (1, 5)[2048], table->level (1, 5)[0]); // the guard sample
 
+    // Frames far beyond full scale (a float file's, or a hand-made state's) still build finite levels.
+    auto huge = loud;
+    for (auto& v : huge)
+        v *= 1.0e37f;
+    const auto big = wt::UserTable::build (huge);
+    ASSERT_NE (big, nullptr);
+    EXPECT_NEAR (peakAndMean (big->level (0, 0)).first, 0.9, 1.0e-4);
+
     // What build refuses: no frames, a partial frame, more than 256, a non-finite sample.
     auto nan = loud;
     nan[9] = std::nanf ("");

@@ -212,3 +212,50 @@ TEST (WavetableEncoding, RoundTripAndDamage)
     }
     EXPECT_TRUE (wavetableencoding::decode (text, back, 4).failed());
 }
+
+// Damaged files of every kind the reader takes: never a crash, and whatever it accepts is a
+// usable table (the libFuzzer target in fuzz/ runs this much longer).
+TEST (WavetableFile, MutatedFilesNeverCrashAndAcceptedOnesAreUsable)
+{
+    wtfiles::Folder folder;
+    std::vector<juce::MemoryBlock> seeds;
+    auto seed = [&] (const char* name, const std::vector<float>& x, Kind kind, int bits, int clm = 0)
+    {
+        const auto f = folder[name];
+        ASSERT_TRUE (wtfiles::write (f, x, kind, bits));
+        if (clm > 0)
+            wtfiles::addClmChunk (f, clm);
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        seeds.push_back (b);
+    };
+    seed ("a.wav", wtfiles::harmonics ({ { 1, 0.5 } }, 600, 600), Kind::wav, 16);
+    seed ("b.wav", wtfiles::harmonics ({ { 1, 0.5 } }, 128, 512), Kind::wav, 24, 128);
+    seed ("c.wav", wtfiles::harmonics ({ { 1, 0.5 } }, 2048, 4096), Kind::wav, 32);
+    seed ("d.aiff", wtfiles::harmonics ({ { 1, 0.5 } }, 100, 5000), Kind::aiff, 16);
+
+    juce::Random rng (424242);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        auto bytes = seeds[(size_t) rng.nextInt ((int) seeds.size())];
+        auto* d = static_cast<juce::uint8*> (bytes.getData());
+        for (int k = 1 + rng.nextInt (6); --k >= 0;)
+        {
+            // Mostly the header, where the counts and sizes live.
+            const int at = rng.nextInt (rng.nextBool() ? juce::jmin (80, (int) bytes.getSize()) : (int) bytes.getSize());
+            d[at] = (juce::uint8) rng.nextInt (256);
+        }
+        const size_t size = rng.nextInt (8) == 0 ? (size_t) rng.nextInt ((int) bytes.getSize()) : bytes.getSize();
+
+        wavetablefile::Loaded loaded;
+        if (wavetablefile::readBytes (bytes.getData(), size, "m.wav", loaded).failed())
+            continue;
+        ++accepted;
+        ASSERT_GE (loaded.numFrames, 1);
+        ASSERT_LE (loaded.numFrames, 256);
+        ASSERT_EQ (loaded.frames.size(), (size_t) loaded.numFrames * 2048);
+        ASSERT_NE (wt::UserTable::build (std::move (loaded.frames)), nullptr) << "round " << round;
+    }
+    EXPECT_GT (accepted, 100); // sample bytes changed: still audio
+}

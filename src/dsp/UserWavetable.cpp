@@ -11,9 +11,16 @@ std::shared_ptr<const UserTable> UserTable::build (std::vector<float> frames)
 {
     if (frames.empty() || frames.size() % frameSize != 0 || frames.size() / frameSize > (std::size_t) maxUserFrames)
         return nullptr;
+    float rawPeak = 0.0f;
     for (const float v : frames)
+    {
         if (! std::isfinite (v))
             return nullptr;
+        rawPeak = std::max (rawPeak, std::abs (v));
+    }
+    // Frames far beyond full scale are brought down first, so that no level can overflow a
+    // float; the table's one gain makes up for it.
+    const float prescale = rawPeak > 16.0f ? 1.0f / rawPeak : 1.0f;
 
     std::shared_ptr<UserTable> table (new UserTable());
     table->frameCount = (int) (frames.size() / frameSize);
@@ -21,13 +28,17 @@ std::shared_ptr<const UserTable> UserTable::build (std::vector<float> frames)
 
     RealFft fft (11);
     std::vector<double> re (frameSize / 2 + 1), im (re.size()), workRe (re.size()), workIm (re.size()), cycle (frameSize);
+    std::vector<float> input (frameSize);
 
     // Levels exactly as the factory bank makes them, without its per-level normalisation: the
     // table's one gain is applied once every frame is known.
     double loudest = 0.0;
     for (int f = 0; f < table->frameCount; ++f)
     {
-        fft.forward (frames.data() + (std::size_t) f * frameSize, re.data(), im.data());
+        const float* frame = frames.data() + (std::size_t) f * frameSize;
+        for (int i = 0; i < frameSize; ++i)
+            input[(size_t) i] = frame[i] * prescale;
+        fft.forward (input.data(), re.data(), im.data());
 
         // Harmonics no level keeps are dropped, so a quiet level above the highest one present
         // is the level above it again and is copied rather than transformed.

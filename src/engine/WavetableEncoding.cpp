@@ -31,7 +31,8 @@ juce::String encode (const std::vector<float>& frames)
     juce::MemoryBlock packed;
     {
         juce::MemoryOutputStream raw (packed, false);
-        juce::GZIPCompressorOutputStream zip (raw, 6); // zlib's own format (not gzip)
+        // zlib's own format (not gzip), at its fastest: sampled audio hardly compresses further.
+        juce::GZIPCompressorOutputStream zip (raw, 1);
         zip.write (bytes.getData(), bytes.getSize());
         zip.flush();
     }

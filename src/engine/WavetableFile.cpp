@@ -155,6 +155,15 @@ juce::Result readBytes (const void* data, size_t size, const juce::String& fileN
         }
     }
 
+    // A float file far beyond full scale is brought down first, so resampling cannot overflow;
+    // the table's one gain makes up for it.
+    float peak = 0.0f;
+    for (const float v : mono)
+        peak = std::max (peak, std::abs (v));
+    if (peak > 16.0f)
+        for (auto& v : mono)
+            v /= peak;
+
     wtframes::Cut cut;
     std::string why;
     if (! wtframes::cut (mono.data(), mono.size(), clmFrameSize (data, size), cut, why))

@@ -2,7 +2,8 @@
 // ThreadSanitizer: one thread runs processBlock in a loop with notes, pedal and mod wheel; the
 // main (message) thread reads every published value, automates parameters, plays the on-screen
 // keyboard, saves and loads the state, toggles and copies the A/B snapshots, applies factory
-// presets and lets the message loop run. Any data race is a TSan report (run with
+// presets, imports user wavetables (in the background, as the editor does, and at once) and
+// lets the message loop run. Any data race is a TSan report (run with
 // TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the run completes with the voices' sum
 // finite throughout (no sample replaced by the master chain's input guard).
 //
@@ -11,6 +12,8 @@
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <cmath>
@@ -31,6 +34,23 @@ struct LivePlayHead : juce::AudioPlayHead
         return info;
     }
 };
+
+// A wavetable file of `frames` frames, each a different mix of two harmonics.
+juce::File writeTableFile (const juce::File& dir, int frames)
+{
+    const auto file = dir.getChildFile ("stress-" + juce::String (frames) + ".wav");
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 44100.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> b (1, frames * 2048);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double x = 2.0 * juce::MathConstants<double>::pi * (i % 2048) / 2048.0, mix = (double) (i / 2048) / frames;
+        b.setSample (0, i, (float) (0.5 * std::sin (x) + 0.3 * mix * std::sin (5.0 * x)));
+    }
+    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    return file;
+}
 
 template <typename T>
 T load (const std::atomic<T>& a) { return a.load (std::memory_order_relaxed); }
@@ -104,6 +124,10 @@ int main (int argc, char** argv)
     double sink = 0.0;
     int rounds = 0;
     juce::MemoryBlock saved;
+    const auto tableDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrel-stress", "", false);
+    tableDir.createDirectory();
+    const juce::File tableFiles[] = { writeTableFile (tableDir, 1), writeTableFile (tableDir, 64) };
+    int imports = 0;
     while (! done.load())
     {
         sink += readPublished (proc);
@@ -130,14 +154,22 @@ int main (int argc, char** argv)
             proc.copyToOtherSlot();
         if (rounds % 70 == 35)
             applyPreset (proc, rng.nextInt ((int) factoryPresets().size()));
+        if (rounds % 40 == 10)
+            proc.importUserWavetable (rng.nextInt (2), tableFiles[rng.nextInt (2)], [&imports] (const juce::Result& r) { imports += r.wasOk() ? 1 : 0; });
+        if (rounds % 110 == 55)
+            proc.loadUserWavetable (rng.nextInt (2), tableFiles[0]);
+        if (rounds % 130 == 65)
+            proc.clearUserWavetable (rng.nextInt (2));
         if (rounds % 16 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // parameter-store timers
         ++rounds;
     }
     audio.join();
     proc.setPlayHead (nullptr);
+    tableDir.deleteRecursively();
 
     const auto replaced = proc.getReplacedVoiceSamples();
+    std::printf ("thread stress: %d background wavetable imports played (the others were overtaken)\n", imports);
     std::printf ("thread stress: %d blocks, %d reader rounds, %d non-finite output samples, %llu voice samples "
                  "replaced (checksum %g)\n",
                  blocks, rounds, nonFinite.load(), (unsigned long long) replaced, sink);
