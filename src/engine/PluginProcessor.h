@@ -4,7 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "MasterChain.h"
-#include "SynthParams.h"
+#include "../dsp/SynthParams.h"
 #include "TavrelSynthesiser.h"
 
 #include <array>
