@@ -144,7 +144,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         for (auto* knob : { &oscPos[i], &oscSemi[i], &oscFine[i], &oscLevel[i] })
             knob->slider.onDragStart = showOscillator;
         clickToView[i].callback = showOscillator;
-        tableBoxes[i].addMouseListener (&clickToView[i], false);
+        // With its children: the box's label covers most of it, and a click there must bring the page too.
+        tableBoxes[i].addMouseListener (&clickToView[i], true);
     }
 
     setUpKnob (sub, "sub", "Sub + Unison", "Sine sub-oscillator one octave below");
@@ -204,16 +205,12 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setAccessibleText (presetsButton, "Presets", presetsButton.getTooltip());
     addAndMakeVisible (presetsButton);
 
-    const auto& presets = factoryPresets();
-    const auto& state = synth.apvts.state;
-    const double storedIndex = storedNumber (state, "presetIdx", 0.0);
-    presetIndex = (int) juce::jlimit (0.0, (double) presets.size() - 1.0, storedIndex);
     presetLabel.setFont (theme::mono (10.5f));
     presetLabel.setJustificationType (juce::Justification::centred);
     presetLabel.setColour (juce::Label::textColourId, theme::accent1.brighter (0.3f));
     presetLabel.setColour (juce::Label::backgroundColourId, theme::panelUp);
-    presetLabel.setText (state.getProperty ("presetName", juce::String (presets[(size_t) presetIndex].name)).toString(),
-                         juce::dontSendNotification);
+    seenStateLoads = synth.stateLoads.load (std::memory_order_relaxed);
+    followPresetInState();
     presetLabel.setEditable (false, false, false);
     presetLabel.setTitle ("Preset");
     addAndMakeVisible (presetLabel);
@@ -265,7 +262,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
 
     // Read before the limits are set: setting them lays the empty window out at the minimum size,
     // and every layout writes its size into the state.
-    const auto size = storedSize (state);
+    const auto size = storedSize (synth.apvts.state);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
@@ -303,6 +300,16 @@ void TavrelSynthEditor::setUpCombo (juce::ComboBox& box, const juce::String& par
 }
 
 //==============================================================================
+void TavrelSynthEditor::followPresetInState()
+{
+    const auto& presets = factoryPresets();
+    const auto& state = synth.apvts.state;
+    const double storedIndex = storedNumber (state, "presetIdx", 0.0);
+    presetIndex = (int) juce::jlimit (0.0, (double) presets.size() - 1.0, storedIndex);
+    presetLabel.setText (state.getProperty ("presetName", juce::String (presets[(size_t) presetIndex].name)).toString(),
+                         juce::dontSendNotification);
+}
+
 void TavrelSynthEditor::applyPreset (int index)
 {
     const auto& presets = factoryPresets();
@@ -339,7 +346,10 @@ void TavrelSynthEditor::presetMenuClosed (int result)
 void TavrelSynthEditor::showPresetMenu()
 {
     juce::Component::SafePointer<TavrelSynthEditor> safe (this);
-    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
+    auto menu = createPresetMenu();
+    // Drawn like every other menu of the window, not in the framework's stock colours.
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
                                       [safe] (int result)
                                       {
                                           if (safe != nullptr)
@@ -584,6 +594,15 @@ void TavrelSynthEditor::timerCallback()
     logoGlow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
     logoPhase += 0.12f * logoGlow + 0.025f;
     repaint (headerArea);
+
+    // A state loaded while the window is open (a host restoring a project, the Standalone's
+    // "Load a saved state") brings its own preset name and index.
+    const auto loads = synth.stateLoads.load (std::memory_order_relaxed);
+    if (loads != seenStateLoads)
+    {
+        seenStateLoads = loads;
+        followPresetInState();
+    }
 
     const juce::String abText = synth.isB.load (std::memory_order_relaxed) ? "B" : "A";
     if (abButton.getButtonText() != abText)

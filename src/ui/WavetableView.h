@@ -26,7 +26,10 @@ public:
     explicit WavetableView (TavrelSynthProcessor&);
     ~WavetableView() override;
 
-    // Brings tab 0..4 to the front (clamped); does nothing when it is already shown.
+    // The page a new window opens on: the state's "displayTab" clamped to 0..4, the scope (2)
+    // when it is absent or not a number.
+    static int storedTab (const juce::ValueTree& state);
+    // Brings tab 0..4 to the front (clamped) and stores it; does nothing when it is already shown.
     void showTab (int index);
     int getTab() const noexcept { return tab; }
     int getScopeMode() const noexcept { return scopeMode; }

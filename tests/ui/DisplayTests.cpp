@@ -173,6 +173,35 @@ TEST (DisplayScopeMode, RestoresClampedAndSavesEachClick)
     EXPECT_EQ (reopened.getScopeMode(), 1);
 }
 
+TEST (DisplayTab, ReopensOnTheStoredPageClampedAndTheScopeWhenUnusable)
+{
+    struct Case { juce::var stored; int expected; };
+    const Case cases[] = { { juce::var(), 2 }, { 0, 0 }, { 4, 4 }, { 3.7, 3 }, { 9, 4 }, { -2, 0 }, { "1", 1 },
+                           { "nonsense", 2 }, { "", 2 }, { std::nan (""), 2 }, { 1.0e300, 4 } };
+    for (const auto& k : cases)
+    {
+        TavrelSynthProcessor proc;
+        if (! k.stored.isVoid())
+            proc.apvts.state.setProperty ("displayTab", k.stored, nullptr);
+        WavetableView view (proc);
+        EXPECT_EQ (view.getTab(), k.expected) << k.stored.toString();
+    }
+
+    TavrelSynthProcessor proc;
+    {
+        WavetableView view (proc);
+        view.tabButtons[3].onClick();
+        EXPECT_EQ ((int) proc.apvts.state.getProperty ("displayTab"), 3);
+    }
+    juce::MemoryBlock saved;
+    proc.getStateInformation (saved);
+    TavrelSynthProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    WavetableView reopened (restored);
+    EXPECT_EQ (reopened.getTab(), 3) << "the page travels with the project";
+    EXPECT_TRUE (reopened.ampLane->isVisible());
+}
+
 TEST (DisplayReadout, LiveAppearsOnlyBeyondTwoHundredths)
 {
     struct Case { float selected, live; const char* expected; };

@@ -4,19 +4,8 @@ using uitest::EditorFixture;
 
 namespace
 {
-void runMessageLoop (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-// Runs the message loop until `done` holds, for at most two seconds (the machine may be busy).
-template <typename Condition>
-bool runMessageLoopUntil (Condition done)
-{
-    for (int i = 0; i < 100 && ! done(); ++i)
-        runMessageLoop (20);
-    return done();
-}
+using uitest::runMessageLoop;
+using uitest::runMessageLoopUntil;
 
 // The tests that open real windows; their names mark them for the test program's display.
 struct EditorWindow : EditorFixture
