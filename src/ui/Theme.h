@@ -33,6 +33,16 @@ public:
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+};
+
+// A linear slider whose thumb can be grabbed: a press on the thumb keeps the value where it is
+// and a drag moves the thumb with the mouse; a press elsewhere on the track jumps there.
+class ThumbSlider : public juce::Slider
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
 };
 
 // A rotary knob with an upper-case caption above it.
