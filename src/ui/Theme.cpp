@@ -176,6 +176,56 @@ void TavrelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     g.fillEllipse (juce::Rectangle<float> (thumbSize, thumbSize).withCentre (thumb));
 }
 
+juce::Font TavrelLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return theme::font (menuFontHeight, false);
+}
+
+void TavrelLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (1, 1, juce::jmax (box.getWidth() - comboArrowWidth - 1, 0), juce::jmax (box.getHeight() - 2, 0));
+    label.setBorderSize ({ 1, 5, 1, 1 });
+    label.setFont (getComboBoxFont (box));
+}
+
+void TavrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                      juce::ComboBox& box)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 3.0f);
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
+
+    // A chevron 9 px wide in the arrow's strip, clear of the text.
+    const float cx = (float) width - 0.5f * (float) comboArrowWidth - 1.0f;
+    const float cy = 0.5f * (float) height;
+    juce::Path arrow;
+    arrow.startNewSubPath (cx - 4.5f, cy - 2.0f);
+    arrow.lineTo (cx, cy + 2.5f);
+    arrow.lineTo (cx + 4.5f, cy - 2.0f);
+    g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+    g.strokePath (arrow, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font TavrelLookAndFeel::getPopupMenuFont()
+{
+    return theme::font (menuFontHeight, false);
+}
+
+void TavrelLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                   int& idealWidth, int& idealHeight)
+{
+    // A combo box asks for items as tall as its own text; the lists keep one height instead.
+    if (isSeparator)
+    {
+        LookAndFeel_V4::getIdealPopupMenuItemSize (text, true, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+    idealHeight = menuItemHeight;
+    idealWidth = juce::roundToInt (std::ceil (getPopupMenuFont().getStringWidthFloat (text))) + 2 * menuItemHeight;
+}
+
 LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour)
     : caption (captionText)
 {
