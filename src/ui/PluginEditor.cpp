@@ -189,7 +189,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope");
     for (size_t k = 0; k < 4; ++k)
         setUpKnob (modEnv[k], juce::String ("m") + envSuffixes[k], "Mod Envelope",
-                   "Mod envelope: does nothing until Env-Pos or Env-Cut is raised in Mod Routing");
+                   "Mod envelope - drives Env-Pos, Env-Cut and matrix slots set to Mod Env");
 
     setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape");
     setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division");
