@@ -69,6 +69,22 @@ juce::Rectangle<int> cellOf (juce::Rectangle<int> panel, int cellWidth, int coun
     return { x0 + index * cellWidth, panel.getY() + 20, cellWidth, juce::jmax (panel.getHeight() - 22, 0) };
 }
 
+// An LFO's free rate and its tempo division are never both in use: SYNC dims the one it leaves
+// idle. Only a changed state is applied, so a steady parameter costs no repaint.
+void dimWithSync (bool synced, juce::Component& rate, juce::Component& division)
+{
+    if (rate.isEnabled() != ! synced)
+    {
+        rate.setEnabled (! synced);
+        rate.setAlpha (synced ? 0.35f : 1.0f);
+    }
+    if (division.isEnabled() != synced)
+    {
+        division.setEnabled (synced);
+        division.setAlpha (synced ? 1.0f : 0.4f);
+    }
+}
+
 void setAccessibleText (juce::Component& c, const juce::String& title, const juce::String& description = {})
 {
     c.setTitle (title);
@@ -174,7 +190,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope");
     for (size_t k = 0; k < 4; ++k)
         setUpKnob (modEnv[k], juce::String ("m") + envSuffixes[k], "Mod Envelope",
-                   "Mod envelope: does nothing until Env-Pos or Env-Cut is raised in Mod Routing");
+                   "Mod envelope - drives Env-Pos, Env-Cut and matrix slots set to Mod Env");
 
     setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape");
     setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division");
@@ -610,18 +626,8 @@ void TavrelSynthEditor::timerCallback()
 
     auto raw = [this] (const char* id) { return synth.apvts.getRawParameterValue (id)->load (std::memory_order_relaxed); };
 
-    // Only a changed state is applied, so a steady parameter costs no repaint.
-    const bool synced = raw ("lfo_sync") > 0.5f;
-    if (rate.isEnabled() != ! synced)
-    {
-        rate.setEnabled (! synced);
-        rate.setAlpha (synced ? 0.35f : 1.0f);
-    }
-    if (lfoDivBox.isEnabled() != synced)
-    {
-        lfoDivBox.setEnabled (synced);
-        lfoDivBox.setAlpha (synced ? 1.0f : 0.4f);
-    }
+    dimWithSync (raw ("lfo_sync") > 0.5f, rate, lfoDivBox);
+    dimWithSync (raw ("lfo2_sync") > 0.5f, display.lfo2RateSlider, display.lfo2DivBox);
 
     for (size_t i = 0; i < 2; ++i)
     {

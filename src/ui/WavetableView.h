@@ -4,6 +4,7 @@
 
 #include "../dsp/WavetableBank.h"
 #include "ModLanes.h"
+#include "Theme.h"
 
 #include <array>
 #include <memory>
@@ -107,8 +108,8 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
     std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;
-    std::array<juce::Slider, 6> amountSliders;
-    juce::Slider lfo2RateSlider;
+    std::array<ThumbSlider, 6> amountSliders;
+    ThumbSlider lfo2RateSlider;
     juce::ComboBox lfo2ShapeBox, lfo2DivBox;
     juce::TextButton lfo2SyncButton { "SYNC" };
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

@@ -51,6 +51,23 @@ TEST_F (EditorFixture, EveryControlHasAnAccessibleTitleAndItsTooltipAsDescriptio
         EXPECT_TRUE (titles.contains (expected)) << expected;
 }
 
+// The mod envelope is heard through both of its routes: the two Env knobs and any matrix slot that
+// takes it as its source, by the name the source menu gives it.
+TEST_F (EditorFixture, ModEnvelopeTooltipNamesEveryRouteItIsHeardThrough)
+{
+    auto& e = open();
+    const auto sourceName = e.display.sourceBoxes[0].getItemText (1);
+    ASSERT_EQ (sourceName, "Mod Env");
+    for (auto& knob : e.modEnv)
+    {
+        const auto tip = knob.slider.getTooltip();
+        for (const juce::String route : { juce::String ("Env-Pos"), juce::String ("Env-Cut"), sourceName })
+            EXPECT_TRUE (tip.contains (route)) << knob.getCaption() << ": " << tip;
+        EXPECT_TRUE (tip.containsIgnoreCase ("matrix")) << tip;
+        EXPECT_FALSE (tip.containsIgnoreCase ("nothing")) << tip;
+    }
+}
+
 TEST_F (EditorFixture, EveryControlIsBoundToItsParameter)
 {
     auto& e = open();
