@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything needed to build, test and benchmark Tavrel Synth on Debian 12.
+# Installs everything needed to build, test, benchmark and package Tavrel Synth on Debian 12.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -14,4 +14,5 @@ $SUDO apt-get install -y --no-install-recommends \
     clang libclang-rt-14-dev \
     xvfb xauth \
     fonts-inter fonts-jetbrains-mono \
+    help2man dpkg-dev fakeroot file lintian desktop-file-utils xz-utils \
     ardour-lv2-plugins

@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "LogoMark.h"
+
 #include "../engine/PluginProcessor.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
@@ -534,30 +536,7 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
     const float glow = logoGlow, phase = logoPhase;
     const float top = (float) headerArea.getY();
 
-    juce::ColourGradient halo (theme::accent1.withAlpha (0.3f * glow + 0.2f), 30.0f, cy,
-                               theme::accent1.withAlpha (0.0f), 47.0f + 7.0f * glow, cy, true);
-    g.setGradientFill (halo);
-    g.fillEllipse (6.0f, cy - 24.0f, 48.0f, 48.0f);
-
-    const juce::Colour arcColours[] = { theme::accent1, theme::accent2, theme::accent3 };
-    const juce::PathStrokeType arcStroke (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    for (int k = 0; k < 3; ++k)
-    {
-        const float start = phase + (float) k * juce::MathConstants<float>::twoPi / 3.0f;
-        juce::Path arc;
-        arc.addCentredArc (30.0f, cy, 11.0f, 11.0f, 0.0f, start, start + 1.45f, true);
-        g.setColour (arcColours[k].withAlpha (0.9f));
-        g.strokePath (arc, arcStroke);
-    }
-
-    g.setColour (theme::text.withAlpha (0.25f));
-    g.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
-
-    juce::ColourGradient core (juce::Colours::white.withAlpha (0.95f), 30.0f, cy,
-                               theme::accent1.withAlpha (0.0f), 35.5f + 2.0f * glow, cy, true);
-    g.setGradientFill (core);
-    const float coreRadius = 2.0f * glow + 4.0f;
-    g.fillEllipse (30.0f - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
+    drawLogoMark (g, { 30.0f, cy }, 1.0f, glow, phase);
 
     // The word mark; "SYNTH" follows "TAVREL " at its measured width.
     const auto wordFont = kerned (theme::font (19.0f, true), 0.12f);
