@@ -348,6 +348,8 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
     if (level < 0.001f || ! readSwitch (params.oscOn[k]))
     {
         userFadeLeft[k] = 0;
+        // The display shows where a silent oscillator is set, not where it last played.
+        storeRelaxed (params.livePos[k], readParam (params.oscPos[k]) / 100.0f);
         return;
     }
 

@@ -95,6 +95,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     {
         apvts.replaceState (withCurrentValuesForMissing (tree, apvts));
         syncUserTablesFromState();
+        stateLoads.fetch_add (1, std::memory_order_relaxed);
         return;
     }
     if (! tree.hasType ("TCRoot"))
@@ -105,6 +106,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     otherSlot = tree.getNumChildren() > 1 ? tree.getChild (1).createCopy() : juce::ValueTree();
     isB = (bool) tree.getProperty ("isB", false);
     syncUserTablesFromState();
+    stateLoads.fetch_add (1, std::memory_order_relaxed);
 }
 
 void TavrelSynthProcessor::toggleAB()

@@ -3,7 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include "../dsp/UserWavetable.h"
-#include "SynthParams.h"
+#include "../dsp/SynthParams.h"
 
 #include <atomic>
 #include <cstdint>
