@@ -303,7 +303,9 @@ TEST_F (EditorFixture, EveryChoiceReadsWholeInItsBoxAtTheSmallestSize)
             juce::GlyphArrangement glyphs;
             glyphs.addLineOfText (font, text, 0.0f, 0.0f);
             const float width = glyphs.getBoundingBox (0, -1, true).getWidth();
-            EXPECT_LE (width, (float) area.getWidth()) << name << " \"" << text << "\"";
+            // An action such as "Import Wavetable..." lives only in the list: the box never shows it.
+            if (box->getItemId (i) != WavetableMenu::importItemId)
+                EXPECT_LE (width, (float) area.getWidth()) << name << " \"" << text << "\"";
 
             int w = 0, h = 0;
             boxLf.getIdealPopupMenuItemSizeWithOptions (text, false, options.getStandardItemHeight(), w, h, options);
@@ -314,7 +316,7 @@ TEST_F (EditorFixture, EveryChoiceReadsWholeInItsBoxAtTheSmallestSize)
             EXPECT_LE (listFont.getHeight(), (float) (h - 2) / 1.3f) << name;
         }
     }
-    EXPECT_EQ (choices, 6 * 8 + 6 * 13 + 2 * 12 + 7 + 6 + 5 + 9 + 5 + 5 + 9);
+    EXPECT_EQ (choices, 6 * 8 + 6 * 13 + 2 * 13 + 7 + 6 + 5 + 9 + 5 + 5 + 9); // the table menus: 12 tables and the import item
 
     // A menu that asks for no item height of its own, like the preset menu, gets the same items.
     int w = 0, h = 0;
