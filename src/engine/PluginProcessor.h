@@ -100,12 +100,15 @@ public:
     std::atomic<int> scopeRWrite { 0 };
     std::atomic<float> outRms { 0.0f }, outPeakL { 0.0f }, outPeakR { 0.0f };
 
+    // Publishes the first n samples of a block to the scope rings, their write indices and the
+    // meters' levels. Audio thread (processBlock calls it; tests feed it blocks of their own).
+    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+
     // The active snapshot is B. Message thread only; atomic so that any reader stays race-free.
     std::atomic<bool> isB { false };
 
 private:
     void readTransport();
-    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     TavrelSynthesiser synth;
     bool voicesMono = false;

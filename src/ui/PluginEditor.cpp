@@ -3,6 +3,7 @@
 #include "../engine/PluginProcessor.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
+#include "AnimationPhase.h"
 
 #include <cmath>
 
@@ -582,7 +583,7 @@ void TavrelSynthEditor::timerCallback()
     meter.update (peakL, peakR);
 
     logoGlow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
-    logoPhase += 0.12f * logoGlow + 0.025f;
+    logoPhase = advancePhase (logoPhase, 0.12f * logoGlow + 0.025f);
     repaint (headerArea);
 
     const juce::String abText = synth.isB.load (std::memory_order_relaxed) ? "B" : "A";
