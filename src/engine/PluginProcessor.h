@@ -103,12 +103,15 @@ public:
     // Counts the states loaded through setStateInformation, so that an open editor can follow one.
     std::atomic<juce::uint32> stateLoads { 0 };
 
+    // Publishes the first n samples of a block to the scope rings, their write indices and the
+    // meters' levels. Audio thread (processBlock calls it; tests feed it blocks of their own).
+    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+
     // The active snapshot is B. Message thread only; atomic so that any reader stays race-free.
     std::atomic<bool> isB { false };
 
 private:
     void readTransport();
-    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     TavrelSynthesiser synth;
     bool voicesMono = false;

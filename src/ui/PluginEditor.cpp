@@ -5,6 +5,7 @@
 #include "../engine/PluginProcessor.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
+#include "AnimationPhase.h"
 
 #include <cmath>
 
@@ -587,7 +588,7 @@ void TavrelSynthEditor::timerCallback()
     meter.update (peakL, peakR);
 
     logoGlow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
-    logoPhase += 0.12f * logoGlow + 0.025f;
+    logoPhase = advancePhase (logoPhase, 0.12f * logoGlow + 0.025f);
     repaint (headerArea);
 
     // A state loaded while the window is open (a host restoring a project, the Standalone's

@@ -171,6 +171,8 @@ void WavetableView::showTab (int index)
         return;
     tab = index;
     processor.apvts.state.setProperty ("displayTab", tab, nullptr);
+    if (tab < 2)
+        prepareLayers (paintScale);
     updateControls();
     repaint();
 }
@@ -219,10 +221,63 @@ void WavetableView::prepareLayer (Layer& layer, juce::Image::PixelFormat format,
     const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
     if (layer.image.getWidth() != w || layer.image.getHeight() != h || layer.scale != scale)
     {
+        // The old image goes first, so the two never take memory at once.
+        layer.image = {};
         layer.image = juce::Image (format, w, h, true, juce::SoftwareImageType());
         layer.valid = false;
+        ++layerAllocations;
     }
     layer.scale = scale;
+}
+
+float WavetableView::layerScaleFor (float scale) const noexcept
+{
+    // A huge window on a high-density display would need tens of megabytes for the three
+    // layers; above the cap they are kept at a coarser scale and drawn scaled up (the frames
+    // behind the live trace are faint hairlines).
+    if (! std::isfinite (scale) || scale <= 0.0f)
+        scale = 1.0f;
+    const double pixels = (double) juce::jmax (1, getWidth()) * (double) juce::jmax (1, getHeight());
+    const double cap = std::sqrt ((double) maxLayerPixels / pixels);
+    return (float) juce::jmin ((double) scale, cap);
+}
+
+bool WavetableView::layersReadyFor (float scale) const
+{
+    const float layerScale = layerScaleFor (scale);
+    for (const auto* layer : { &stackBehind, &stackInFront, &stackFull })
+        if (layer->scale != layerScale || layer->image.getWidth() != juce::jmax (1, juce::roundToInt ((float) getWidth() * layerScale))
+            || layer->image.getHeight() != juce::jmax (1, juce::roundToInt ((float) getHeight() * layerScale)))
+            return false;
+    return true;
+}
+
+void WavetableView::prepareLayers (float scale)
+{
+    const float layerScale = layerScaleFor (scale);
+    // Opaque layers copy without blending; the frames in front need their own transparency.
+    prepareLayer (stackBehind, juce::Image::RGB, layerScale);
+    prepareLayer (stackInFront, juce::Image::ARGB, layerScale);
+    prepareLayer (stackFull, juce::Image::RGB, layerScale);
+}
+
+void WavetableView::handleAsyncUpdate()
+{
+    prepareLayers (paintScale);
+    if (tab < 2)
+        repaint();
+}
+
+size_t WavetableView::getLayerBytes() const noexcept
+{
+    size_t bytes = 0;
+    for (const auto* layer : { &stackBehind, &stackInFront, &stackFull })
+        if (layer->image.isValid())
+        {
+            const juce::Image::BitmapData data (layer->image, juce::Image::BitmapData::readOnly);
+            bytes += (size_t) data.lineStride * (size_t) data.height;
+        }
+    return bytes;
 }
 
 void WavetableView::drawLayer (juce::Graphics& g, const Layer& layer) const
@@ -323,8 +378,20 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
 
-    updateFrameStack (osc, t, p, scale);
-    drawLayer (g, stackFull);
+    if (layersReadyFor (scale))
+    {
+        updateFrameStack (osc, t, p, stackFull.scale);
+        drawLayer (g, stackFull);
+    }
+    else
+    {
+        // A paint at a new pixel scale draws the stack directly, and the layers are resized for
+        // the next paint once this one is over: a paint allocates nothing.
+        paintBackground (g);
+        paintFrames (g, t, p, 0, wt::numFrames - 1);
+        paintScale = scale;
+        triggerAsyncUpdate();
+    }
 
     const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
@@ -367,10 +434,6 @@ void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
             glowLast = f;
         }
 
-    // Opaque layers copy without blending; the frames in front need their own transparency.
-    prepareLayer (stackBehind, juce::Image::RGB, scale);
-    prepareLayer (stackInFront, juce::Image::ARGB, scale);
-    prepareLayer (stackFull, juce::Image::RGB, scale);
     const auto transform = juce::AffineTransform::scale (scale);
 
     if (! stackBehind.valid || ! stackInFront.valid || stackKey.osc != osc || stackKey.table != table
@@ -489,6 +552,8 @@ void WavetableView::resized()
 {
     const int W = getWidth(), H = getHeight();
     stackBehind.valid = stackInFront.valid = stackFull.valid = false;
+    if (tab < 2)
+        prepareLayers (paintScale);
 
     for (int i = 0; i < 5; ++i)
         tabButtons[(size_t) i].setBounds (W - 322 + 64 * i, 8, 58, 20);
