@@ -4,7 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "MasterChain.h"
-#include "SynthParams.h"
+#include "../dsp/SynthParams.h"
 #include "TavrelSynthesiser.h"
 
 #include <array>
@@ -99,6 +99,9 @@ public:
     std::array<std::atomic<float>, scopeSize> scopeR {};
     std::atomic<int> scopeRWrite { 0 };
     std::atomic<float> outRms { 0.0f }, outPeakL { 0.0f }, outPeakR { 0.0f };
+
+    // Counts the states loaded through setStateInformation, so that an open editor can follow one.
+    std::atomic<juce::uint32> stateLoads { 0 };
 
     // The active snapshot is B. Message thread only; atomic so that any reader stays race-free.
     std::atomic<bool> isB { false };

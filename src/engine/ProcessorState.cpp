@@ -94,6 +94,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     if (tree.hasType ("TavrelSynth"))
     {
         apvts.replaceState (withCurrentValuesForMissing (tree, apvts));
+        stateLoads.fetch_add (1, std::memory_order_relaxed);
         return;
     }
     if (! tree.hasType ("TCRoot"))
@@ -103,6 +104,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
         apvts.replaceState (withCurrentValuesForMissing (tree.getChild (0).createCopy(), apvts));
     otherSlot = tree.getNumChildren() > 1 ? tree.getChild (1).createCopy() : juce::ValueTree();
     isB = (bool) tree.getProperty ("isB", false);
+    stateLoads.fetch_add (1, std::memory_order_relaxed);
 }
 
 void TavrelSynthProcessor::toggleAB()

@@ -34,6 +34,8 @@ public:
     // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
     void timerCallback() override;
 
+    // Shows the preset the parameter store's state names ("presetName", "presetIdx"), clamped.
+    void followPresetInState();
     // Applies factory preset `index` (ignored outside the list, one undo step) and shows its name.
     void applyPreset (int index);
 
@@ -107,6 +109,7 @@ public:
         nextButton { ">" };
     juce::Label presetLabel;
     int presetIndex = 0;
+    juce::uint32 seenStateLoads = 0;
     // User presets, the browser, the label's " *" and undo (after the label, which it drives).
     std::unique_ptr<PresetController> presets;
     // Built with its address: assigning a URL later copies an empty memory block in a way JUCE
