@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "RenderJob.h"
+#include "TempUserFolder.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
+#include "engine/ParameterTable.h"
+#include "presets/PresetFile.h"
 
 #include <sstream>
 
@@ -75,6 +78,8 @@ protected:
         ASSERT_TRUE (dir.createDirectory().wasOk());
     }
     void TearDown() override { dir.deleteRecursively(); }
+
+    testutil::TempUserFolder user; // --preset and --list-presets read the user's presets
 
     int run (juce::StringArray args)
     {
@@ -244,7 +249,14 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         d.writeCompressedInt (0);
     }
     const juce::MemoryBlock cutShort (saved.getData(), saved.getSize() / 2);
-    const auto output = dir.getChildFile ("out.wav"), savedState = dir.getChildFile ("saved.state");
+    const auto presetFile = [this] (const char* name, const juce::String& text)
+    {
+        const auto f = dir.getChildFile (name);
+        f.replaceWithText (text);
+        return f.getFullPathName();
+    };
+    const auto output = dir.getChildFile ("out.wav"), savedState = dir.getChildFile ("saved.state"),
+               savedPreset = dir.getChildFile ("saved.tavrelpreset");
 
     struct Case { juce::StringArray args; int status; const char* message; };
     const Case cases[] = {
@@ -264,6 +276,17 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { truncated.getFullPathName() }, 1, "MIDI" },
         { { "--preset", "No Such Preset" }, 2, "unknown preset" },
         { { "--preset", "99999" }, 2, "out of range" },
+        { { "--preset", presetFile ("cut.tavrelpreset", "<TavrelPreset format=\"1\"><PARAM") }, 1, "cut.tavrelpreset" },
+        { { "--preset", presetFile ("future.tavrelpreset", "<TavrelPreset format=\"9\"/>") }, 1, "newer version" },
+        { { "--preset", presetFile ("other.tavrelpreset", "<Patch/>") }, 1, "other.tavrelpreset" },
+        { { "--set", "f_cut" }, 2, "ID=VALUE" },
+        { { "--set", "no_such=1" }, 2, "unknown parameter id \"no_such\"" },
+        { { "--set", "f_cut=loud" }, 2, "f_cut" },
+        { { "--set", "f_cut=1e9" }, 2, "f_cut" },
+        { { "--set", "f_cut=nan" }, 2, "f_cut" },
+        { { "--set", "mono=2" }, 2, "0 or 1" },
+        { { "--set", "f_type=9" }, 2, "f_type" },
+        { { "--set", "f_type=Comb" }, 2, "LP 12" },
         { { "--seed", "-3" }, 2, "--seed" },
         { { "--seed", "1.5" }, 2, "whole number" },
         { { "--state", dir.getChildFile ("missing.state").getFullPathName() }, 1, "not found" },
@@ -277,11 +300,13 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         auto args = c.args;
-        args.addArray ({ "-o", output.getFullPathName(), "--save-state", savedState.getFullPathName() });
+        args.addArray ({ "-o", output.getFullPathName(), "--save-state", savedState.getFullPathName(), "--save-preset",
+                         savedPreset.getFullPathName() });
         EXPECT_EQ (run (args), c.status);
         EXPECT_TRUE (err.str().find (c.message) != std::string::npos) << err.str();
         EXPECT_FALSE (output.exists());
         EXPECT_FALSE (savedState.exists());
+        EXPECT_FALSE (savedPreset.exists());
     }
     EXPECT_EQ (run ({ "--help" }), 0);
     EXPECT_TRUE (out.str().find ("Usage: tavrel-render") != std::string::npos);
@@ -465,4 +490,56 @@ TEST_F (RenderTool, SeedMakesRendersRepeatable)
     EXPECT_TRUE (a == b);
     EXPECT_FALSE (a == render ("c.wav", { "--seed", "8" }));
     EXPECT_FALSE (render ("d.wav", {}) == render ("e.wav", {}));
+}
+
+// A sound chosen by preset and --set, saved with --save-preset, comes back by its name from the
+// user folder and by its path, and is listed after the factory presets.
+TEST_F (RenderTool, PresetsBySetAndSaveAndBackByNameOrFile)
+{
+    const auto folder = user.presets();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto mine = folder.getChildFile ("Mine.tavrelpreset");
+    const auto wav = dir.getChildFile ("out.wav");
+    ASSERT_EQ (run ({ "--preset", "growl bass", "--set", "f_cut=1234.5", "--set", "f_type=bp 12", "--set", "mono=0",
+                      "--set", "o2_table=3", "--save-preset", mine.getFullPathName(), "--tail", "0", "-o", wav.getFullPathName() }),
+               0)
+        << err.str();
+
+    presetfile::Preset saved;
+    ASSERT_TRUE (presetfile::readFile (mine, saved).wasOk());
+    EXPECT_EQ (saved.name, "Mine");
+    EXPECT_EQ (saved.category, "Essentials");
+    const auto valueOf = [] (const presetfile::Preset& p, const char* id)
+    {
+        const auto& specs = paramtable::all();
+        for (size_t i = 0; i < specs.size(); ++i)
+            if (specs[i].id == id)
+                return p.values[i];
+        return -1.0f;
+    };
+    EXPECT_EQ (valueOf (saved, "f_cut"), 1234.5f);
+    EXPECT_EQ (valueOf (saved, "f_type"), 2.0f);
+    EXPECT_EQ (valueOf (saved, "mono"), 0.0f);
+    EXPECT_EQ (valueOf (saved, "o2_table"), 3.0f);
+    EXPECT_EQ (valueOf (saved, "o1_table"), 4.0f) << "the rest is the factory preset's";
+
+    for (const auto& form : { juce::String ("Mine"), mine.getFullPathName() })
+    {
+        SCOPED_TRACE (form);
+        const auto again = dir.getChildFile ("again.tavrelpreset");
+        ASSERT_EQ (run ({ "--preset", form, "--save-preset", again.getFullPathName(), "--tail", "0", "-o", wav.getFullPathName() }), 0)
+            << err.str();
+        presetfile::Preset back;
+        ASSERT_TRUE (presetfile::readFile (again, back).wasOk());
+        EXPECT_EQ (back.values, saved.values);
+        EXPECT_EQ (back.category, "Essentials");
+    }
+
+    ASSERT_EQ (run ({ "--list-presets" }), 0);
+    juce::StringArray lines;
+    lines.addLines (juce::String (out.str()).trim());
+    ASSERT_EQ (lines.size(), (int) factoryPresets().size() + 1);
+    EXPECT_EQ (lines[0], "0\tInit\tEssentials");
+    EXPECT_EQ (lines[15], "15\tGrowler A\tDubstep");
+    EXPECT_EQ (lines[lines.size() - 1], "user\tMine\tEssentials");
 }

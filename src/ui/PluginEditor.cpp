@@ -219,7 +219,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setUpKnob (gain, "gain", "FX + Master");
 
     // Header: the preset bar.
-    presetsButton.setTooltip ("Factory presets by genre");
+    presetsButton.setTooltip ("Factory and user presets, saving, import, undo");
     presetsButton.onClick = [this] { showPresetMenu(); };
     setAccessibleText (presetsButton, "Presets", presetsButton.getTooltip());
     addAndMakeVisible (presetsButton);
@@ -234,13 +234,15 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     presetLabel.setTitle ("Preset");
     addAndMakeVisible (presetLabel);
 
-    const auto presetCount = [] { return (int) factoryPresets().size(); };
+    presets = std::make_unique<PresetController> (synth, *this, presetLabel);
+    addKeyListener (&presets->history);
+
     prevButton.setTooltip ("Previous preset");
-    prevButton.onClick = [this, presetCount] { applyPreset ((presetIndex + presetCount() - 1) % presetCount()); };
+    prevButton.onClick = [this] { presets->step (-1); followPresetIndex(); };
     setAccessibleText (prevButton, "Previous preset", prevButton.getTooltip());
     addAndMakeVisible (prevButton);
     nextButton.setTooltip ("Next preset");
-    nextButton.onClick = [this, presetCount] { applyPreset ((presetIndex + 1) % presetCount()); };
+    nextButton.onClick = [this] { presets->step (1); followPresetIndex(); };
     setAccessibleText (nextButton, "Next preset", nextButton.getTooltip());
     addAndMakeVisible (nextButton);
 
@@ -248,13 +250,19 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     abButton.setTooltip ("Toggle A/B snapshot");
     abButton.onClick = [this]
     {
-        synth.toggleAB();
+        presets->history.recordWholeStateChange ("A/B Toggle", [this] { synth.toggleAB(); });
         abButton.setButtonText (synth.isB.load() ? "B" : "A");
+        presets->tick();
+        followPresetIndex();
     };
     setAccessibleText (abButton, "A/B snapshot", abButton.getTooltip());
     addAndMakeVisible (abButton);
     copyButton.setTooltip ("Copy current settings to the other slot");
-    copyButton.onClick = [this] { synth.copyToOtherSlot(); };
+    copyButton.onClick = [this]
+    {
+        presets->history.recordWholeStateChange ("Copy to Other Slot", [this] { synth.copyToOtherSlot(); });
+        presets->tick();
+    };
     setAccessibleText (copyButton, "Copy to other slot", copyButton.getTooltip());
     addAndMakeVisible (copyButton);
 
@@ -292,6 +300,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
 TavrelSynthEditor::~TavrelSynthEditor()
 {
     stopTimer();
+    removeKeyListener (&presets->history);
+    presets.reset();
     for (size_t i = 0; i < 2; ++i)
         tableBoxes[i].removeMouseListener (&clickToView[i]);
     setLookAndFeel (nullptr);
@@ -331,35 +341,63 @@ void TavrelSynthEditor::followPresetInState()
 
 void TavrelSynthEditor::applyPreset (int index)
 {
-    const auto& presets = factoryPresets();
-    if (index < 0 || index >= (int) presets.size())
+    if (index < 0 || index >= (int) factoryPresets().size())
         return;
-    ::applyPreset (synth, index);
+    presets->loadFactory (index);
     presetIndex = index;
-    presetLabel.setText (presets[(size_t) index].name, juce::dontSendNotification);
+}
+
+void TavrelSynthEditor::followPresetIndex()
+{
+    const auto& state = synth.apvts.state;
+    if (! state.hasProperty ("presetFile") && (double) storedNumber (state, "presetIdx", 0.0) >= 0.0)
+        presetIndex = (int) juce::jlimit (0.0, (double) factoryPresets().size() - 1.0, storedNumber (state, "presetIdx", 0.0));
 }
 
 juce::PopupMenu TavrelSynthEditor::createPresetMenu() const
 {
-    const auto& presets = factoryPresets();
-    const int total = (int) presets.size();
+    const auto& list = factoryPresets();
+    const int total = (int) list.size();
+    const bool fromUserPreset = synth.apvts.state.hasProperty ("presetFile");
     juce::PopupMenu menu;
     int start = 0;
     for (const auto& [category, count] : presetCategories())
     {
         juce::PopupMenu items;
         for (int i = 0; i < count && start + i < total; ++i)
-            items.addItem (start + i + 1, presets[(size_t) (start + i)].name, true, start + i == presetIndex);
+            items.addItem (start + i + 1, list[(size_t) (start + i)].name, true, ! fromUserPreset && start + i == presetIndex);
         menu.addSubMenu (category, items, true);
         start += juce::jmax (count, 0);
     }
+    presets->addMenuItems (menu);
     return menu;
 }
 
 void TavrelSynthEditor::presetMenuClosed (int result)
 {
-    if (result > 0)
+    if (result > 0 && result <= (int) factoryPresets().size())
         applyPreset (result - 1);
+    else if (result > 0)
+        presets->menuItemChosen (result);
+    followPresetIndex();
+}
+
+bool TavrelSynthEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (f.endsWithIgnoreCase (".tavrelpreset"))
+            return true;
+    return false;
+}
+
+void TavrelSynthEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    juce::Array<juce::File> chosen;
+    for (const auto& f : files)
+        if (f.endsWithIgnoreCase (".tavrelpreset"))
+            chosen.add (juce::File (f));
+    presets->importAndLoad (chosen);
+    followPresetIndex();
 }
 
 void TavrelSynthEditor::showPresetMenu()
@@ -461,6 +499,7 @@ void TavrelSynthEditor::resized()
     prevButton.setBounds (inner.removeFromRight (24));
     inner.removeFromRight (6);
     presetsButton.setBounds (inner.removeFromRight (74));
+    presets->setBodyArea (getLocalBounds().withTop (headerArea.getBottom()).withBottom (footerArea.getY()));
 
     const int linkWidth = juce::jmax (juce::jmin (footerArea.getWidth() - 12, 200), 0);
     link.setBounds (footerArea.getRight() - 12 - linkWidth, footerArea.getY(), linkWidth, footerArea.getHeight());
@@ -599,6 +638,9 @@ void TavrelSynthEditor::timerCallback()
         seenStateLoads = loads;
         followPresetInState();
     }
+    // The label follows the active snapshot after a toggle or COPY too, and marks a changed sound.
+    presets->tick();
+    followPresetIndex();
 
     const juce::String abText = synth.isB.load (std::memory_order_relaxed) ? "B" : "A";
     if (abButton.getButtonText() != abText)

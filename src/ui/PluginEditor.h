@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "Meters.h"
+#include "PresetController.h"
 #include "Theme.h"
 #include "WavetableView.h"
 
@@ -19,7 +20,7 @@ class TavrelSynthProcessor;
 //
 // The controls are public so that tests and the snapshot tool can reach them; only the editor
 // itself changes them.
-class TavrelSynthEditor : public juce::AudioProcessorEditor, private juce::Timer
+class TavrelSynthEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 1240, defaultHeight = 830;
@@ -35,10 +36,11 @@ public:
 
     // Shows the preset the parameter store's state names ("presetName", "presetIdx"), clamped.
     void followPresetInState();
-    // Applies factory preset `index` (ignored outside the list) and shows its name.
+    // Applies factory preset `index` (ignored outside the list, one undo step) and shows its name.
     void applyPreset (int index);
 
-    // The "PRESETS" menu: one sub-menu per category, item id = preset index + 1, the current one ticked.
+    // The "PRESETS" menu: one sub-menu per category, item id = preset index + 1, the current one
+    // ticked; then the user's presets, the file commands, and undo and redo.
     juce::PopupMenu createPresetMenu() const;
     // What the menu does when it closes with `result` (0: dismissed).
     void presetMenuClosed (int result);
@@ -49,6 +51,10 @@ public:
     // The maker's web address: the text shown (no scheme) and the secure address it opens.
     static juce::String makerLinkText();
     static juce::URL makerLinkUrl();
+
+    // A preset file dropped on the window is imported into the user's folder and loaded.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // Brings an oscillator's view to the display when its wavetable menu is clicked.
     struct ClickToView : public juce::MouseListener
@@ -104,6 +110,8 @@ public:
     juce::Label presetLabel;
     int presetIndex = 0;
     juce::uint32 seenStateLoads = 0;
+    // User presets, the browser, the label's " *" and undo (after the label, which it drives).
+    std::unique_ptr<PresetController> presets;
     // Built with its address: assigning a URL later copies an empty memory block in a way JUCE
     // 7.0.5 makes undefined (a null memcpy).
     juce::HyperlinkButton link { makerLinkText(), makerLinkUrl() };
@@ -123,6 +131,9 @@ public:
     float logoGlow = 0.0f, logoPhase = 0.0f;
 
 private:
+    // presetIndex follows the active snapshot's factory preset.
+    void followPresetIndex();
+
     void drawPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title);
     void drawLogo (juce::Graphics&);
 
