@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "KnobSlider.h"
+
 // The editor's palette and fonts. Every colour and every font the editor draws with comes from
 // here; the two font functions are the only place that builds a juce::Font.
 namespace theme
@@ -46,7 +48,7 @@ public:
 
     const juce::String& getCaption() const noexcept { return caption; }
 
-    juce::Slider slider;
+    KnobSlider slider;
 
 private:
     juce::String caption;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../dsp/WavetableBank.h"
+#include "KnobSlider.h"
 #include "ModLanes.h"
 
 #include <array>
@@ -100,12 +101,12 @@ public:
     Ember embers[numEmbers] {};
 
     juce::ComboBox warpModeBox;
-    juce::Slider warpKnob;
+    KnobSlider warpKnob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
     std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;
-    std::array<juce::Slider, 6> amountSliders;
-    juce::Slider lfo2RateSlider;
+    std::array<KnobSlider, 6> amountSliders;
+    KnobSlider lfo2RateSlider;
     juce::ComboBox lfo2ShapeBox, lfo2DivBox;
     juce::TextButton lfo2SyncButton { "SYNC" };
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
