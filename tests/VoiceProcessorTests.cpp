@@ -135,3 +135,27 @@ TEST (VoiceInProcessor, NaNParametersPlayTheirDefaults)
             EXPECT_TRUE (render (synced, spec.id, nan) == withDefault) << spec.id << (synced ? ", LFOs synced" : ", LFOs free");
         }
 }
+
+// An oscillator that is switched off or too quiet to hear is skipped, but the display still reads
+// its live position: it must show where the oscillator is set, not where it last played.
+TEST (VoiceInProcessor, ASilentOscillatorPublishesItsSelectedPosition)
+{
+    struct Case { const char* name; float on, level; };
+    for (const auto& c : { Case { "switched off", 0.0f, 80.0f }, Case { "level 0", 1.0f, 0.0f } })
+    {
+        testutil::ProcessorRig run;
+        run.set ("o2_on", 1.0f);
+        run.set ("o2_level", 80.0f);
+        run.set ("o2_pos", 90.0f);
+        run.noteOn (0, 60);
+        run.render (2048);
+        EXPECT_NEAR (loadRelaxed (run.proc.params.livePos[1]), 0.9f, 1e-6f) << c.name << ": playing";
+
+        run.set ("o2_on", c.on);
+        run.set ("o2_level", c.level);
+        run.set ("o2_pos", 40.0f);
+        run.render (2048);
+        ASSERT_GT (run.proc.getNumActiveVoices(), 0);
+        EXPECT_NEAR (loadRelaxed (run.proc.params.livePos[1]), 0.4f, 1e-6f) << c.name;
+    }
+}

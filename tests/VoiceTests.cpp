@@ -574,3 +574,128 @@ TEST (VoiceRobustness, ExtremeAndOutOfRangeParametersStayFinite)
             }
     }
 }
+
+// --- Live edits --------------------------------------------------------------------------------
+
+// The voice keeps some settings between chunks (envelope parameters, unison spread). A knob turned
+// while a note sounds must still be heard within a chunk or two: after the edit, the note sounds as
+// the same note played with the new setting from the start (the envelope stages once the note
+// reaches the stage edited).
+TEST (VoiceLiveEdits, ATurnedKnobIsHeardAsIfTheNoteHadStartedWithIt)
+{
+    enum Measure { samples, spectrum };
+    struct Case
+    {
+        const char* id;
+        float before, after;
+        double editAt, noteOffAt, from, to; // seconds; noteOffAt < 0: held throughout
+        Measure measure;
+    };
+    const Case cases[] = {
+        // Sustain level, heard at once in the sustain stage.
+        { "a_sus", 100.0f, 40.0f, 0.30, -1, 0.302, 0.50, samples },
+        // Decay, edited during a long attack and heard when the decay starts.
+        { "a_dec", 400.0f, 60.0f, 0.10, -1, 0.20, 0.50, samples },
+        // Release, edited while the key is held and heard after the note-off.
+        { "a_rel", 40.0f, 600.0f, 0.30, 0.40, 0.40, 0.80, samples },
+        { "f_cut", 12000.0f, 600.0f, 0.30, -1, 0.36, 0.60, samples },
+        { "f_res", 0.0f, 80.0f, 0.30, -1, 0.36, 0.60, samples },
+        { "o1_level", 100.0f, 30.0f, 0.30, -1, 0.302, 0.60, samples },
+        // From just above silence: a silent source is skipped and would come back at another phase.
+        { "o2_level", 1.0f, 70.0f, 0.30, -1, 0.302, 0.60, samples },
+        { "sub", 1.0f, 80.0f, 0.30, -1, 0.302, 0.60, samples },
+        { "noise", 1.0f, 60.0f, 0.30, -1, 0.302, 0.60, samples },
+        { "o1_pos", 0.0f, 70.0f, 0.30, -1, 0.302, 0.60, samples },
+        // Unison copies keep their own phases, so the stack is compared by its spectrum.
+        { "uni_n", 1.0f, 3.0f, 0.30, -1, 0.31, 0.99, spectrum },
+        { "uni_det", 20.0f, 100.0f, 0.30, -1, 0.31, 0.99, spectrum },
+    };
+
+    for (const auto& c : cases)
+    {
+        // One note with the knob at `start`, turned to `edit` at c.editAt when `turn` is set.
+        auto play = [&c] (float start, bool turn)
+        {
+            VoiceRig rig;
+            rig.voice().seedRandom (7);
+            rig.set ("o1_pos", 30.0f);
+            rig.set ("o1_level", 60.0f);
+            rig.set ("o2_pos", 60.0f);
+            rig.set ("o2_level", 30.0f);
+            rig.set ("uni_n", 3.0f);
+            rig.set ("uni_det", 100.0f);
+            rig.set ("a_atk", 200.0f);
+            rig.set ("a_dec", 60.0f);
+            rig.set ("a_sus", 70.0f);
+            rig.set ("a_rel", 200.0f);
+            rig.set ("f_cut", 8000.0f);
+            rig.set (c.id, start);
+            rig.noteOn (69);
+
+            const int total = (int) (1.0 * kSr);
+            juce::AudioBuffer<float> out (2, total);
+            int pos = 0;
+            auto renderTo = [&] (double seconds)
+            {
+                const int end = std::min (total, (int) (seconds * kSr));
+                if (end <= pos)
+                    return;
+                const auto part = rig.render (end - pos, 128);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, pos, part, ch, 0, end - pos);
+                pos = end;
+            };
+            renderTo (c.editAt);
+            if (turn)
+                rig.set (c.id, c.after);
+            if (c.noteOffAt > 0.0)
+            {
+                renderTo (c.noteOffAt);
+                rig.noteOff (69);
+            }
+            renderTo (1.0);
+            return out;
+        };
+
+        // How far a render is from the reference over the compared stretch, relative to it.
+        auto distance = [&c] (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& ref)
+        {
+            const int a = (int) (c.from * kSr), n = (int) ((c.to - c.from) * kSr);
+            double diff = 0.0, power = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (c.measure == samples)
+                {
+                    for (int i = a; i < a + n; ++i)
+                    {
+                        const double d = (double) x.getSample (ch, i) - ref.getSample (ch, i);
+                        diff += d * d;
+                        power += (double) ref.getSample (ch, i) * ref.getSample (ch, i);
+                    }
+                }
+                else
+                {
+                    const int order = 15;
+                    const auto mx = testutil::magnitudeSpectrum (x.getReadPointer (ch) + a, order);
+                    const auto mr = testutil::magnitudeSpectrum (ref.getReadPointer (ch) + a, order);
+                    for (size_t k = 0; k < mr.size(); ++k)
+                    {
+                        diff += (mx[k] - mr[k]) * (mx[k] - mr[k]);
+                        power += mr[k] * mr[k];
+                    }
+                }
+            }
+            return std::sqrt (diff / std::max (power, 1.0e-30));
+        };
+
+        const auto turned = play (c.before, true);
+        const auto reference = play (c.after, false);
+        const auto untouched = play (c.before, false);
+        ASSERT_TRUE (testutil::allFinite (turned)) << c.id;
+        ASSERT_GT (distance (untouched, reference), 0.2) << c.id << ": the edit must make an audible difference";
+        // Detuned copies whose harmonics nearly meet beat by their phases, which the spectrum keeps.
+        const double tolerance = c.measure == samples ? 0.02 : 0.06;
+        EXPECT_LT (distance (turned, reference), tolerance) << c.id << " turned from " << c.before << " to " << c.after
+                                                            << " (untouched: " << distance (untouched, reference) << ")";
+    }
+}

@@ -328,7 +328,11 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
     const float level = clampf (1.0f + m.level[k], 0.0f, 2.0f)
                         * readParam (params.oscLevel[k]) / 100.0f;
     if (level < 0.001f || ! readSwitch (params.oscOn[k]))
+    {
+        // The display shows where a silent oscillator is set, not where it last played.
+        storeRelaxed (params.livePos[k], readParam (params.oscPos[k]) / 100.0f);
         return;
+    }
 
     const int table = (int) readParam (params.oscTable[k]);
 

@@ -1,7 +1,7 @@
 #include "MasterChain.h"
 #include "FastMath.h"
 #include "ParameterTable.h"
-#include "SynthParams.h"
+#include "../dsp/SynthParams.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 
 #include "PingPongDelay.h"
 #include "StereoChorus.h"
-#include "SynthParams.h"
+#include "../dsp/SynthParams.h"
 #include "StereoReverb.h"
 
 #include <array>

@@ -149,15 +149,14 @@ std::vector<Spec> build()
     return s;
 }
 
-// R(v): rounded to the nearest integer, halves away from zero.
-juce::String rounded (float v) { return juce::String ((long long) std::round ((double) v)); }
-
 juce::String withSign (float v)
 {
     const auto r = (long long) std::round ((double) v);
     return (r > 0 ? "+" : "") + juce::String (r);
 }
 } // namespace
+
+juce::String rounded (float v) { return juce::String ((long long) std::round ((double) v)); }
 
 const std::vector<Spec>& all()
 {

@@ -38,6 +38,10 @@ juce::NormalisableRange<float> rangeOf (const Spec&);
 // The text a value-to-text rule shows for a raw value.
 juce::String textFor (TextRule rule, float v);
 
+// A value as a whole number, rounded to the nearest with halves away from zero: the one rounding
+// of every read-out that shows a parameter without decimals, so that two of them never disagree.
+juce::String rounded (float v);
+
 namespace lists
 {
 const juce::StringArray& tables();

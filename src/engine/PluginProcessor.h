@@ -4,8 +4,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "MasterChain.h"
+#include "../dsp/SynthParams.h"
 #include "MidiLearn.h"
-#include "SynthParams.h"
 #include "TavrelSynthesiser.h"
 
 #include <array>
@@ -105,6 +105,9 @@ public:
 
     // The editor's zoom (1 = 100 %), kept with the instance's state; 0 when none was chosen.
     std::atomic<float> uiZoom { 0.0f };
+
+    // Counts the states loaded through setStateInformation, so that an open editor can follow one.
+    std::atomic<juce::uint32> stateLoads { 0 };
 
     // The active snapshot is B. Message thread only; atomic so that any reader stays race-free.
     std::atomic<bool> isB { false };

@@ -104,6 +104,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     if (tree.hasType ("TavrelSynth"))
     {
         apvts.replaceState (withCurrentValuesForMissing (tree, apvts));
+        stateLoads.fetch_add (1, std::memory_order_relaxed);
         return;
     }
 
@@ -115,6 +116,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     const double z = zoom.isDouble() || zoom.isInt() || zoom.isInt64() ? (double) zoom : 0.0;
     uiZoom = std::isfinite (z) && z >= 0.5 && z <= 4.0 ? (float) z : 0.0f;
     isB = (bool) tree.getProperty ("isB", false);
+    stateLoads.fetch_add (1, std::memory_order_relaxed);
 }
 
 void TavrelSynthProcessor::toggleAB()

@@ -321,7 +321,7 @@ void EnvLane::paint (juce::Graphics& g)
 
 juce::String EnvLane::readout() const
 {
-    return formatTime (atk.get()) + " / " + formatTime (dec.get()) + " / " + juce::String ((int) sus.get()) + "% / "
+    return formatTime (atk.get()) + " / " + formatTime (dec.get()) + " / " + paramtable::rounded (sus.get()) + "% / "
          + formatTime (rel.get());
 }
 

@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "LogoMark.h"
+
 #include "../engine/PluginProcessor.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
@@ -67,6 +69,22 @@ juce::Rectangle<int> cellOf (juce::Rectangle<int> panel, int cellWidth, int coun
 {
     const int x0 = panel.getX() + 8 + juce::jmax ((juce::jmax (panel.getWidth() - 16, 0) - count * cellWidth) / 2, 0);
     return { x0 + index * cellWidth, panel.getY() + 20, cellWidth, juce::jmax (panel.getHeight() - 22, 0) };
+}
+
+// An LFO's free rate and its tempo division are never both in use: SYNC dims the one it leaves
+// idle. Only a changed state is applied, so a steady parameter costs no repaint.
+void dimWithSync (bool synced, juce::Component& rate, juce::Component& division)
+{
+    if (rate.isEnabled() != ! synced)
+    {
+        rate.setEnabled (! synced);
+        rate.setAlpha (synced ? 0.35f : 1.0f);
+    }
+    if (division.isEnabled() != synced)
+    {
+        division.setEnabled (synced);
+        division.setAlpha (synced ? 1.0f : 0.4f);
+    }
 }
 
 void setAccessibleText (juce::Component& c, const juce::String& title, const juce::String& description = {})
@@ -146,7 +164,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         for (auto* knob : { &oscPos[i], &oscSemi[i], &oscFine[i], &oscLevel[i] })
             knob->slider.onDragStart = showOscillator;
         clickToView[i].callback = showOscillator;
-        tableBoxes[i].addMouseListener (&clickToView[i], false);
+        // With its children: the box's label covers most of it, and a click there must bring the page too.
+        tableBoxes[i].addMouseListener (&clickToView[i], true);
     }
 
     setUpKnob (sub, "sub", "Sub + Unison", "Sine sub-oscillator one octave below");
@@ -183,7 +202,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     }
     for (size_t k = 0; k < 4; ++k)
         setUpKnob (modEnv[k], juce::String ("m") + envSuffixes[k], "Mod Envelope",
-                   "Mod envelope: does nothing until Env-Pos or Env-Cut is raised in Mod Routing");
+                   "Mod envelope - drives Env-Pos, Env-Cut and matrix slots set to Mod Env");
 
     setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape", "LFO wave: sine, triangle, saw, square or random steps");
     setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division", "LFO cycle as a note length while SYNC is on");
@@ -216,16 +235,12 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setAccessibleText (presetsButton, "Presets", presetsButton.getTooltip());
     addAndMakeVisible (presetsButton);
 
-    const auto& presets = factoryPresets();
-    const auto& state = synth.apvts.state;
-    const double storedIndex = storedNumber (state, "presetIdx", 0.0);
-    presetIndex = (int) juce::jlimit (0.0, (double) presets.size() - 1.0, storedIndex);
     presetLabel.setFont (theme::mono (10.5f));
     presetLabel.setJustificationType (juce::Justification::centred);
     presetLabel.setColour (juce::Label::textColourId, theme::accent1.brighter (0.3f));
     presetLabel.setColour (juce::Label::backgroundColourId, theme::panelUp);
-    presetLabel.setText (state.getProperty ("presetName", juce::String (presets[(size_t) presetIndex].name)).toString(),
-                         juce::dontSendNotification);
+    seenStateLoads = synth.stateLoads.load (std::memory_order_relaxed);
+    followPresetInState();
     presetLabel.setEditable (false, false, false);
     presetLabel.setTitle ("Preset");
     presetLabel.setTooltip ("The sound playing now - PRESETS or the arrows choose another");
@@ -281,7 +296,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
 
     // Read before the limits are set: setting them lays the empty window out at the minimum size,
     // and every layout writes its size into the state.
-    const auto size = storedSize (state);
+    const auto size = storedSize (synth.apvts.state);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
@@ -337,6 +352,16 @@ void TavrelSynthEditor::setUpCombo (juce::ComboBox& box, const juce::String& par
 }
 
 //==============================================================================
+void TavrelSynthEditor::followPresetInState()
+{
+    const auto& presets = factoryPresets();
+    const auto& state = synth.apvts.state;
+    const double storedIndex = storedNumber (state, "presetIdx", 0.0);
+    presetIndex = (int) juce::jlimit (0.0, (double) presets.size() - 1.0, storedIndex);
+    presetLabel.setText (state.getProperty ("presetName", juce::String (presets[(size_t) presetIndex].name)).toString(),
+                         juce::dontSendNotification);
+}
+
 void TavrelSynthEditor::applyPreset (int index)
 {
     const auto& presets = factoryPresets();
@@ -373,7 +398,10 @@ void TavrelSynthEditor::presetMenuClosed (int result)
 void TavrelSynthEditor::showPresetMenu()
 {
     juce::Component::SafePointer<TavrelSynthEditor> safe (this);
-    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
+    auto menu = createPresetMenu();
+    // Drawn like every other menu of the window, not in the framework's stock colours.
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
                                       [safe] (int result)
                                       {
                                           if (safe != nullptr)
@@ -542,30 +570,7 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
     const float glow = logoGlow, phase = logoPhase;
     const float top = (float) headerArea.getY();
 
-    juce::ColourGradient halo (theme::accent1.withAlpha (0.3f * glow + 0.2f), 30.0f, cy,
-                               theme::accent1.withAlpha (0.0f), 47.0f + 7.0f * glow, cy, true);
-    g.setGradientFill (halo);
-    g.fillEllipse (6.0f, cy - 24.0f, 48.0f, 48.0f);
-
-    const juce::Colour arcColours[] = { theme::accent1, theme::accent2, theme::accent3 };
-    const juce::PathStrokeType arcStroke (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    for (int k = 0; k < 3; ++k)
-    {
-        const float start = phase + (float) k * juce::MathConstants<float>::twoPi / 3.0f;
-        juce::Path arc;
-        arc.addCentredArc (30.0f, cy, 11.0f, 11.0f, 0.0f, start, start + 1.45f, true);
-        g.setColour (arcColours[k].withAlpha (0.9f));
-        g.strokePath (arc, arcStroke);
-    }
-
-    g.setColour (theme::text.withAlpha (0.25f));
-    g.drawEllipse (23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
-
-    juce::ColourGradient core (juce::Colours::white.withAlpha (0.95f), 30.0f, cy,
-                               theme::accent1.withAlpha (0.0f), 35.5f + 2.0f * glow, cy, true);
-    g.setGradientFill (core);
-    const float coreRadius = 2.0f * glow + 4.0f;
-    g.fillEllipse (30.0f - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
+    drawLogoMark (g, { 30.0f, cy }, 1.0f, glow, phase);
 
     // The word mark; "SYNTH" follows "TAVREL " at its measured width.
     const auto wordFont = kerned (theme::font (19.0f, true), 0.12f);
@@ -620,24 +625,23 @@ void TavrelSynthEditor::timerCallback()
     logoPhase += 0.12f * logoGlow + 0.025f;
     repaint (headerArea);
 
+    // A state loaded while the window is open (a host restoring a project, the Standalone's
+    // "Load a saved state") brings its own preset name and index.
+    const auto loads = synth.stateLoads.load (std::memory_order_relaxed);
+    if (loads != seenStateLoads)
+    {
+        seenStateLoads = loads;
+        followPresetInState();
+    }
+
     const juce::String abText = synth.isB.load (std::memory_order_relaxed) ? "B" : "A";
     if (abButton.getButtonText() != abText)
         abButton.setButtonText (abText);
 
     auto raw = [this] (const char* id) { return synth.apvts.getRawParameterValue (id)->load (std::memory_order_relaxed); };
 
-    // Only a changed state is applied, so a steady parameter costs no repaint.
-    const bool synced = raw ("lfo_sync") > 0.5f;
-    if (rate.isEnabled() != ! synced)
-    {
-        rate.setEnabled (! synced);
-        rate.setAlpha (synced ? 0.35f : 1.0f);
-    }
-    if (lfoDivBox.isEnabled() != synced)
-    {
-        lfoDivBox.setEnabled (synced);
-        lfoDivBox.setAlpha (synced ? 1.0f : 0.4f);
-    }
+    dimWithSync (raw ("lfo_sync") > 0.5f, rate, lfoDivBox);
+    dimWithSync (raw ("lfo2_sync") > 0.5f, display.lfo2RateSlider, display.lfo2DivBox);
 
     for (size_t i = 0; i < 2; ++i)
     {

@@ -40,6 +40,8 @@ public:
     // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
     void timerCallback() override;
 
+    // Shows the preset the parameter store's state names ("presetName", "presetIdx"), clamped.
+    void followPresetInState();
     // Applies factory preset `index` (ignored outside the list) and shows its name.
     void applyPreset (int index);
 
@@ -108,6 +110,7 @@ public:
         nextButton { ">" };
     juce::Label presetLabel;
     int presetIndex = 0;
+    juce::uint32 seenStateLoads = 0;
     // Built with its address: assigning a URL later copies an empty memory block in a way JUCE
     // 7.0.5 makes undefined (a null memcpy).
     juce::HyperlinkButton link { makerLinkText(), makerLinkUrl() };

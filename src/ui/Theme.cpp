@@ -133,6 +133,99 @@ void TavrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.drawLine ({ pointAt (0.35f * radius), pointAt (arcRadius - 5.5f) }, 2.0f);
 }
 
+void TavrelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                          juce::Slider& slider)
+{
+    // Bipolar ranges fill outwards from the middle of the track, as the bipolar knobs do.
+    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+    const bool plain = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearVertical;
+    if (! bipolar || ! plain)
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    const bool horizontal = slider.isHorizontal();
+    const float trackWidth = juce::jmin (6.0f, 0.25f * (float) (horizontal ? height : width));
+    const juce::Point<float> start = horizontal ? juce::Point<float> ((float) x, (float) y + 0.5f * (float) height)
+                                                : juce::Point<float> ((float) x + 0.5f * (float) width, (float) (y + height));
+    const juce::Point<float> end = horizontal ? juce::Point<float> ((float) (x + width), start.y)
+                                              : juce::Point<float> (start.x, (float) y);
+    const auto thumb = horizontal ? juce::Point<float> (sliderPos, start.y) : juce::Point<float> (start.x, sliderPos);
+    const auto origin = (start + end) / 2.0f;
+    const juce::PathStrokeType stroke (trackWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path track;
+    track.startNewSubPath (start);
+    track.lineTo (end);
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.strokePath (track, stroke);
+
+    if (thumb.getDistanceFrom (origin) > 0.5f)
+    {
+        juce::Path value;
+        value.startNewSubPath (origin);
+        value.lineTo (thumb);
+        g.setColour (slider.findColour (juce::Slider::trackColourId));
+        g.strokePath (value, stroke);
+    }
+
+    const auto thumbSize = (float) getSliderThumbRadius (slider);
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    g.fillEllipse (juce::Rectangle<float> (thumbSize, thumbSize).withCentre (thumb));
+}
+
+juce::Font TavrelLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return theme::font (menuFontHeight, false);
+}
+
+void TavrelLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (1, 1, juce::jmax (box.getWidth() - comboArrowWidth - 1, 0), juce::jmax (box.getHeight() - 2, 0));
+    label.setBorderSize ({ 1, 5, 1, 1 });
+    label.setFont (getComboBoxFont (box));
+}
+
+void TavrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                      juce::ComboBox& box)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 3.0f);
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
+
+    // A chevron 9 px wide in the arrow's strip, clear of the text.
+    const float cx = (float) width - 0.5f * (float) comboArrowWidth - 1.0f;
+    const float cy = 0.5f * (float) height;
+    juce::Path arrow;
+    arrow.startNewSubPath (cx - 4.5f, cy - 2.0f);
+    arrow.lineTo (cx, cy + 2.5f);
+    arrow.lineTo (cx + 4.5f, cy - 2.0f);
+    g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+    g.strokePath (arrow, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font TavrelLookAndFeel::getPopupMenuFont()
+{
+    return theme::font (menuFontHeight, false);
+}
+
+void TavrelLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                   int& idealWidth, int& idealHeight)
+{
+    // A combo box asks for items as tall as its own text; the lists keep one height instead.
+    if (isSeparator)
+    {
+        LookAndFeel_V4::getIdealPopupMenuItemSize (text, true, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+    idealHeight = menuItemHeight;
+    idealWidth = juce::roundToInt (std::ceil (getPopupMenuFont().getStringWidthFloat (text))) + 2 * menuItemHeight;
+}
+
 LabeledKnob::LabeledKnob (const juce::String& captionText, juce::Colour colour)
     : caption (captionText)
 {
@@ -196,4 +289,18 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool)
         g.drawEllipse (gx + 1.0f, gy + 1.0f, juce::jmax (gw - 2.0f, 0.0f), juce::jmax (gh - 2.0f, 0.0f), 1.6f);
         g.drawLine (gx + gw / 2.0f, gy - 2.0f, gx + gw / 2.0f, gy + gh / 2.0f, 1.6f);
     }
+}
+
+void ThumbSlider::mouseDown (const juce::MouseEvent& e)
+{
+    // On the thumb the drag runs relative to the press, one pixel of travel per pixel of mouse,
+    // so the press itself changes nothing; elsewhere it snaps to the mouse as usual.
+    const auto track = getLookAndFeel().getSliderLayout (*this).sliderBounds;
+    const float along = isHorizontal() ? e.position.x : e.position.y;
+    const float thumbRadius = 0.5f * (float) getLookAndFeel().getSliderThumbRadius (*this) + 2.0f;
+    const bool onThumb = (isHorizontal() || isVertical()) && std::abs (along - getPositionOfValue (getValue())) <= thumbRadius;
+    setSliderSnapsToMousePosition (! onThumb);
+    if (onThumb)
+        setMouseDragSensitivity (juce::jmax (1, isHorizontal() ? track.getWidth() : track.getHeight()));
+    KnobSlider::mouseDown (e);
 }

@@ -27,14 +27,41 @@ juce::Font mono (float size);
 } // namespace theme
 
 // Recolours the stock controls and draws every rotary knob as a thin arc with a glowing value arc.
+// Menus, in their boxes and in their pop-up lists, all read in one size of the sans face.
 class TavrelLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    // The menu text's height: small enough that every choice reads whole in the narrowest box the
+    // layout gives ("1/16T" in 58 px), large enough to read at a glance.
+    static constexpr float menuFontHeight = 12.0f;
+    // Every pop-up list's item height, whatever a menu asks for, so that all lists look alike.
+    static constexpr int menuItemHeight = 20;
+    // A combo box's arrow sits in this many pixels at its right; the text has the rest.
+    static constexpr int comboArrowWidth = 18;
+
     TavrelLookAndFeel();
 
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+};
+
+// A linear slider whose thumb can be grabbed: a press on the thumb keeps the value where it is
+// and a drag moves the thumb with the mouse; a press elsewhere on the track jumps there.
+class ThumbSlider : public KnobSlider
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
 };
 
 // A rotary knob with an upper-case caption above it.

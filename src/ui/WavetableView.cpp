@@ -86,6 +86,8 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
     const double stored = (double) apvts.state.getProperty ("scopeMode", 0);
     scopeMode = std::isfinite (stored) ? (int) juce::jlimit (0.0, 3.0, stored) : 0;
 
+    tab = storedTab (apvts.state);
+
     for (int i = 0; i < 4; ++i)
     {
         auto& b = modeButtons[(size_t) i];
@@ -168,12 +170,28 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
 
 WavetableView::~WavetableView() = default;
 
+int WavetableView::storedTab (const juce::ValueTree& state)
+{
+    const auto& v = state.getProperty ("displayTab");
+    if (v.isVoid() || v.isUndefined() || v.isObject() || v.isArray() || v.isBinaryData())
+        return 2;
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+            return 2;
+    }
+    const double d = (double) v;
+    return std::isfinite (d) ? (int) juce::jlimit (0.0, 4.0, d) : 2;
+}
+
 void WavetableView::showTab (int index)
 {
     index = juce::jlimit (0, 4, index);
     if (index == tab)
         return;
     tab = index;
+    processor.apvts.state.setProperty ("displayTab", tab, nullptr);
     updateControls();
     repaint();
 }

@@ -5,6 +5,7 @@
 #include "../dsp/WavetableBank.h"
 #include "KnobSlider.h"
 #include "ModLanes.h"
+#include "Theme.h"
 
 #include <array>
 #include <memory>
@@ -27,7 +28,10 @@ public:
     explicit WavetableView (TavrelSynthProcessor&);
     ~WavetableView() override;
 
-    // Brings tab 0..4 to the front (clamped); does nothing when it is already shown.
+    // The page a new window opens on: the state's "displayTab" clamped to 0..4, the scope (2)
+    // when it is absent or not a number.
+    static int storedTab (const juce::ValueTree& state);
+    // Brings tab 0..4 to the front (clamped) and stores it; does nothing when it is already shown.
     void showTab (int index);
     int getTab() const noexcept { return tab; }
     int getScopeMode() const noexcept { return scopeMode; }
@@ -105,8 +109,8 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
     std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;
-    std::array<KnobSlider, 6> amountSliders;
-    KnobSlider lfo2RateSlider;
+    std::array<ThumbSlider, 6> amountSliders;
+    ThumbSlider lfo2RateSlider;
     juce::ComboBox lfo2ShapeBox, lfo2DivBox;
     juce::TextButton lfo2SyncButton { "SYNC" };
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

@@ -12,15 +12,16 @@ namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& path)
 {
-    // LV2 plug-ins are known by URI, found by scanning the folder their bundle sits in.
+    // LV2 plug-ins are known by URI. The format's world holds every LV2 plug-in on the machine,
+    // so this one is picked by its own URI after its bundle's folder has been scanned.
     juce::String identifier = path;
     if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
     {
         const auto found = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()),
                                                          false, false);
-        if (found.size() != 1)
+        if (! found.contains (TAVREL_LV2_URI))
             return nullptr;
-        identifier = found[0];
+        identifier = TAVREL_LV2_URI;
     }
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, identifier);
@@ -169,11 +170,18 @@ struct EditorInHost : ::testing::TestWithParam<const char*>
         }
         else
         {
+            // The first bundle found with a URI is the one loaded, and the format looks in ~/.lv2
+            // as it is made: with the user's own copy installed there, that copy would be tested.
+            const ScopedHome emptyHome;
             format = std::make_unique<juce::LV2PluginFormat>();
             path = TAVREL_LV2_PATH;
         }
         plugin = loadPlugin (*format, path);
         ASSERT_NE (plugin, nullptr) << kind << " bundle at " << path;
+        const auto binaries = loadedLibrariesNamed ("Tavrel Synth.so");
+        if (kind == "LV2" && ! binaries.contains (juce::File (path).getChildFile ("Tavrel Synth.so").getFullPathName()))
+            GTEST_SKIP() << "a copy of the plug-in installed for the whole system shadows the bundle under test: "
+                         << binaries.joinIntoString (", ");
         ASSERT_TRUE (plugin->hasEditor());
     }
 

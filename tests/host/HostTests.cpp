@@ -61,7 +61,7 @@ TEST_F (HostedPlugin, IdentityAsScanned)
     const auto& d = *types[0];
     EXPECT_EQ (d.name, "Tavrel Synth");
     EXPECT_EQ (d.manufacturerName, "Quillon Studios");
-    EXPECT_EQ (d.version, "0.6.0");
+    EXPECT_EQ (d.version, TAVREL_VERSION) << "the project's version";
     EXPECT_TRUE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 0);
     EXPECT_EQ (d.numOutputChannels, 2);

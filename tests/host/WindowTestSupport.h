@@ -33,6 +33,47 @@ constexpr int minWidth = 1150, minHeight = 764, maxWidth = 2400, maxHeight = 160
 using testsupport::hasDisplay;
 using testsupport::ignoreXErrors;
 
+// HOME pointed at an empty folder of its own for as long as it lives, so that what the user has
+// installed in their home (plug-ins in ~/.lv2, settings) stays out of a test.
+struct ScopedHome
+{
+    ScopedHome()
+    {
+        if (const char* old = std::getenv ("HOME"))
+            previous = old;
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+    }
+
+    juce::TemporaryFile folder;
+    juce::String previous;
+};
+
+// The files of shared libraries mapped into this process whose file name is `fileName`.
+inline juce::StringArray loadedLibrariesNamed (const juce::String& fileName)
+{
+    juce::StringArray paths;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const int slash = line.indexOfChar ('/');
+        if (slash < 0)
+            continue;
+        const auto path = line.substring (slash).trim();
+        if (juce::File (path).getFileName() == fileName)
+            paths.addIfNotAlreadyThere (path);
+    }
+    return paths;
+}
+
 inline void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -173,6 +173,35 @@ TEST (DisplayScopeMode, RestoresClampedAndSavesEachClick)
     EXPECT_EQ (reopened.getScopeMode(), 1);
 }
 
+TEST (DisplayTab, ReopensOnTheStoredPageClampedAndTheScopeWhenUnusable)
+{
+    struct Case { juce::var stored; int expected; };
+    const Case cases[] = { { juce::var(), 2 }, { 0, 0 }, { 4, 4 }, { 3.7, 3 }, { 9, 4 }, { -2, 0 }, { "1", 1 },
+                           { "nonsense", 2 }, { "", 2 }, { std::nan (""), 2 }, { 1.0e300, 4 } };
+    for (const auto& k : cases)
+    {
+        TavrelSynthProcessor proc;
+        if (! k.stored.isVoid())
+            proc.apvts.state.setProperty ("displayTab", k.stored, nullptr);
+        WavetableView view (proc);
+        EXPECT_EQ (view.getTab(), k.expected) << k.stored.toString();
+    }
+
+    TavrelSynthProcessor proc;
+    {
+        WavetableView view (proc);
+        view.tabButtons[3].onClick();
+        EXPECT_EQ ((int) proc.apvts.state.getProperty ("displayTab"), 3);
+    }
+    juce::MemoryBlock saved;
+    proc.getStateInformation (saved);
+    TavrelSynthProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    WavetableView reopened (restored);
+    EXPECT_EQ (reopened.getTab(), 3) << "the page travels with the project";
+    EXPECT_TRUE (reopened.ampLane->isVisible());
+}
+
 TEST (DisplayReadout, LiveAppearsOnlyBeyondTwoHundredths)
 {
     struct Case { float selected, live; const char* expected; };
@@ -342,4 +371,105 @@ TEST_F (DisplayTest, DoubleScaleScreensDrawTheTraceAtTheirOwnPixels)
     for (const auto& pt : trace)
         onTrace += isAccentRed (pixelAt (image, pt * 2.0f));
     EXPECT_GT (onTrace, 150);
+}
+
+namespace
+{
+// Where a linear slider's value track fills, read along the middle row of the slider painted on
+// the window background: the fill is the track colour, unlike the dark empty track. The thumb and
+// the fill's round caps are left out, as `skip` pixels either side of `thumbX`.
+struct TrackFill
+{
+    int left = 0, right = 0;   // filled pixels left and right of the track's centre
+    int between = 0, span = 0; // filled pixels, and all pixels, between the thumb and the centre
+};
+
+TrackFill trackFill (juce::Slider& slider, float thumbX, int skip)
+{
+    juce::Image image (juce::Image::RGB, slider.getWidth(), slider.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.fillAll (theme::bg);
+        slider.paintEntireComponent (g, false);
+    }
+    const auto track = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds;
+    const int centre = track.getCentreX(), y = slider.getHeight() / 2;
+    TrackFill fill;
+    for (int x = track.getX() - 4; x < track.getRight() + 4; ++x)
+    {
+        if (std::abs ((float) x + 0.5f - thumbX) < (float) skip || std::abs (x - centre) < 4)
+            continue;
+        const auto c = image.getPixelAt (x, y);
+        const bool filled = c.getRed() > 60 && c.getRed() > 3 * c.getGreen();
+        (x < centre ? fill.left : fill.right) += filled ? 1 : 0;
+        if ((float) x > juce::jmin (thumbX, (float) centre) && (float) x < juce::jmax (thumbX, (float) centre))
+        {
+            ++fill.span;
+            fill.between += filled ? 1 : 0;
+        }
+    }
+    return fill;
+}
+} // namespace
+
+// A matrix amount is bipolar, so its track fills outwards from the centre as the bipolar knobs do:
+// empty at 0 %, left of the centre for a negative amount. LFO 2's rate still fills from the start.
+TEST_F (DisplayTest, MatrixAmountsFillFromTheCentre)
+{
+    view.setSize (454, 379); // the display of the smallest window
+    view.showTab (4);
+    auto& amount = view.amountSliders[0];
+    struct Case { double value; bool left, right; };
+    const Case cases[] = { { 0.0, false, false }, { -63.0, true, false }, { 50.0, false, true }, { -100.0, true, false } };
+    for (const auto& k : cases)
+    {
+        amount.setValue (k.value, juce::sendNotificationSync);
+        const auto fill = trackFill (amount, amount.getPositionOfValue (k.value), 9);
+        EXPECT_EQ (fill.left > 0, k.left) << k.value << " %: " << fill.left << " filled left of the centre";
+        EXPECT_EQ (fill.right > 0, k.right) << k.value << " %: " << fill.right << " filled right of the centre";
+        if (fill.span > 0)
+            EXPECT_EQ (fill.between, fill.span) << k.value << " %: the fill reaches from the centre to the thumb";
+    }
+
+    auto& rate = view.lfo2RateSlider;
+    rate.setValue (rate.proportionOfLengthToValue (0.7), juce::sendNotificationSync);
+    const auto track = rate.getLookAndFeel().getSliderLayout (rate).sliderBounds;
+    const auto rateFill = trackFill (rate, rate.getPositionOfValue (rate.getValue()), 9);
+    EXPECT_GT (rateFill.left, track.getWidth() / 2 - 12) << "a unipolar slider fills from its start";
+}
+
+// A press on the thumb grabs it where it is: a click leaves the amount alone and a drag moves the
+// thumb with the mouse. A press elsewhere on the track still jumps there.
+TEST_F (DisplayTest, AClickOnAnAmountsThumbKeepsItsValueAndADragMovesIt)
+{
+    view.showTab (4);
+    auto& amount = view.amountSliders[2];
+    const float y = (float) amount.getHeight() / 2.0f;
+    for (const double start : { 40.0, -63.0, 0.0 })
+    {
+        for (const float offset : { -4.0f, -1.5f, 2.0f, 5.0f })
+        {
+            amount.setValue (start, juce::sendNotificationSync);
+            const juce::Point<float> at (amount.getPositionOfValue (start) + offset, y);
+            amount.mouseDown (mouseEvent (amount, at, at));
+            amount.mouseUp (mouseEvent (amount, at, at));
+            EXPECT_EQ (amount.getValue(), start) << start << " % clicked " << offset << " px from the thumb's centre";
+            EXPECT_FLOAT_EQ (raw (proc, "mm2_amt"), (float) start);
+        }
+
+        amount.setValue (start, juce::sendNotificationSync);
+        const float thumbX = amount.getPositionOfValue (start);
+        const juce::Point<float> from (thumbX + 3.0f, y), to (thumbX + 3.0f - 20.0f, y);
+        amount.mouseDown (mouseEvent (amount, from, from));
+        amount.mouseDrag (mouseEvent (amount, to, from));
+        amount.mouseUp (mouseEvent (amount, to, from));
+        EXPECT_NEAR (amount.getPositionOfValue (amount.getValue()), thumbX - 20.0f, 0.6f) << start << " % dragged";
+    }
+
+    const auto track = amount.getLookAndFeel().getSliderLayout (amount).sliderBounds;
+    amount.setValue (80.0, juce::sendNotificationSync);
+    const juce::Point<float> onTrack ((float) track.getX() + 0.25f * (float) track.getWidth(), y);
+    amount.mouseDown (mouseEvent (amount, onTrack, onTrack));
+    amount.mouseUp (mouseEvent (amount, onTrack, onTrack));
+    EXPECT_NEAR (amount.getValue(), -50.0, 1.0) << "a press on the bare track jumps there";
 }

@@ -4,19 +4,8 @@ using uitest::EditorFixture;
 
 namespace
 {
-void runMessageLoop (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-// Runs the message loop until `done` holds, for at most two seconds (the machine may be busy).
-template <typename Condition>
-bool runMessageLoopUntil (Condition done)
-{
-    for (int i = 0; i < 100 && ! done(); ++i)
-        runMessageLoop (20);
-    return done();
-}
+using uitest::runMessageLoop;
+using uitest::runMessageLoopUntil;
 
 // The tests that open real windows; their names mark them for the test program's display.
 struct EditorWindow : EditorFixture
@@ -60,6 +49,23 @@ TEST_F (EditorFixture, EveryControlHasAnAccessibleTitleAndItsTooltipAsDescriptio
     for (const char* expected : { "Osc 1 Pos", "Osc 2 Pos", "Amp Envelope A", "Mod Envelope A", "FX + Master Gain",
                                   "Osc 2 Wavetable", "Osc 1 On" })
         EXPECT_TRUE (titles.contains (expected)) << expected;
+}
+
+// The mod envelope is heard through both of its routes: the two Env knobs and any matrix slot that
+// takes it as its source, by the name the source menu gives it.
+TEST_F (EditorFixture, ModEnvelopeTooltipNamesEveryRouteItIsHeardThrough)
+{
+    auto& e = open();
+    const auto sourceName = e.display.sourceBoxes[0].getItemText (1);
+    ASSERT_EQ (sourceName, "Mod Env");
+    for (auto& knob : e.modEnv)
+    {
+        const auto tip = knob.slider.getTooltip();
+        for (const juce::String route : { juce::String ("Env-Pos"), juce::String ("Env-Cut"), sourceName })
+            EXPECT_TRUE (tip.contains (route)) << knob.getCaption() << ": " << tip;
+        EXPECT_TRUE (tip.containsIgnoreCase ("matrix")) << tip;
+        EXPECT_FALSE (tip.containsIgnoreCase ("nothing")) << tip;
+    }
 }
 
 TEST_F (EditorFixture, EveryControlIsBoundToItsParameter)

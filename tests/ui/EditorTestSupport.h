@@ -19,6 +19,20 @@ inline void setParam (TavrelSynthProcessor& p, const char* id, float plainValue)
 
 inline float raw (TavrelSynthProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
+inline void runMessageLoop (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs the message loop until `done` holds, for at most two seconds (the machine may be busy).
+template <typename Condition>
+bool runMessageLoopUntil (Condition done)
+{
+    for (int i = 0; i < 100 && ! done(); ++i)
+        runMessageLoop (20);
+    return done();
+}
+
 // A processor and, on demand, its editor; the editor goes first.
 struct EditorFixture : ::testing::Test
 {

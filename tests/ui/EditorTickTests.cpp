@@ -3,19 +3,33 @@
 using uitest::EditorFixture;
 using uitest::setParam;
 
-TEST_F (EditorFixture, SyncDimsRateAndEnablesTheDivisionMenuAndBack)
+// Both LFOs follow one rule: synced, the free rate dims and the division comes alive; free, the
+// other way round.
+TEST_F (EditorFixture, EachLfoSyncDimsItsRateAndEnablesItsDivisionAndBack)
 {
     auto& e = open();
-    for (const bool synced : { true, false, true })
+    struct Lfo
     {
-        setParam (processor, "lfo_sync", synced ? 1.0f : 0.0f);
-        e.timerCallback();
-        EXPECT_EQ (e.syncButton.getToggleState(), synced);
-        EXPECT_EQ (e.rate.isEnabled(), ! synced);
-        EXPECT_NEAR (e.rate.getAlpha(), synced ? 0.35f : 1.0f, 0.005f);
-        EXPECT_EQ (e.lfoDivBox.isEnabled(), synced);
-        EXPECT_NEAR (e.lfoDivBox.getAlpha(), synced ? 1.0f : 0.4f, 0.005f);
-    }
+        const char* sync;
+        juce::Button& syncButton;
+        juce::Component& rate;
+        juce::Component& division;
+    };
+    const Lfo lfos[] = {
+        { "lfo_sync", e.syncButton, e.rate, e.lfoDivBox },
+        { "lfo2_sync", e.display.lfo2SyncButton, e.display.lfo2RateSlider, e.display.lfo2DivBox },
+    };
+    for (const auto& lfo : lfos)
+        for (const bool synced : { true, false, true })
+        {
+            setParam (processor, lfo.sync, synced ? 1.0f : 0.0f);
+            e.timerCallback();
+            EXPECT_EQ (lfo.syncButton.getToggleState(), synced) << lfo.sync;
+            EXPECT_EQ (lfo.rate.isEnabled(), ! synced) << lfo.sync;
+            EXPECT_NEAR (lfo.rate.getAlpha(), synced ? 0.35f : 1.0f, 0.005f) << lfo.sync;
+            EXPECT_EQ (lfo.division.isEnabled(), synced) << lfo.sync;
+            EXPECT_NEAR (lfo.division.getAlpha(), synced ? 1.0f : 0.4f, 0.005f) << lfo.sync;
+        }
 }
 
 TEST_F (EditorFixture, AnOscillatorSwitchedOffDimsItsControlsButNotItsPowerButton)

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/ModLanes.h"
+#include "ui/PluginEditor.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -177,6 +178,22 @@ TEST_F (EnvLaneTest, ReadoutPrintsMillisecondsThenSeconds)
         setParam (proc, "a_sus", k.sus);
         setParam (proc, "a_rel", k.rel);
         EXPECT_EQ (lane.readout(), juce::String (k.expected));
+    }
+}
+
+// The lane and the S knob show one value, so they must round it the same way: halves and
+// fractions either side of them, as a drag of the sustain node leaves them.
+TEST (EnvLaneSustain, ReadsAsTheKnobDoes)
+{
+    TavrelSynthProcessor proc;
+    TavrelSynthEditor editor (proc);
+    auto& knob = editor.ampEnv[2].slider;
+    for (const float sustain : { 28.6f, 28.4f, 28.5f, 0.4f, 0.5f, 99.5f, 99.9f, 64.0f })
+    {
+        setParam (proc, "a_sus", sustain);
+        const auto laneText = juce::StringArray::fromTokens (editor.display.ampLane->readout(), "/", {})[2].trim();
+        const auto knobText = knob.getTextFromValue (knob.getValue());
+        EXPECT_EQ (laneText.getIntValue(), knobText.getIntValue()) << sustain << ": lane " << laneText << ", knob " << knobText;
     }
 }
 

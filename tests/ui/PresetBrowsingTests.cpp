@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetApply.h"
 
 using uitest::EditorFixture;
 
@@ -180,4 +181,38 @@ TEST_F (EditorFixture, AfterAnABToggleTheLabelKeepsThePresetAppliedLast)
     // COPY makes the other slot the current sound.
     e.copyButton.onClick();
     EXPECT_EQ (processor.getOtherSlot()["presetName"].toString(), presets[1].name);
+}
+
+TEST_F (EditorFixture, AStateLoadedWhileTheWindowIsOpenBringsItsPresetWithinOneTick)
+{
+    auto& e = open();
+    const auto& presets = factoryPresets();
+    e.applyPreset (3);
+
+    for (const bool bareSnapshot : { false, true })
+    {
+        TavrelSynthProcessor other;
+        applyPreset (other, bareSnapshot ? 40 : 7);
+        juce::MemoryBlock saved;
+        if (bareSnapshot)
+        {
+            juce::MemoryOutputStream out (saved, false);
+            other.apvts.copyState().writeToStream (out);
+        }
+        else
+        {
+            other.getStateInformation (saved);
+        }
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        e.timerCallback();
+        const int expected = bareSnapshot ? 40 : 7;
+        EXPECT_EQ (e.presetLabel.getText(), presets[(size_t) expected].name);
+        EXPECT_EQ (e.presetIndex, expected);
+    }
+    e.nextButton.onClick();
+    EXPECT_EQ (e.presetLabel.getText(), presets[41].name) << "> steps on from the loaded preset";
+
+    // Ticks without a load leave a name the editor set alone.
+    e.timerCallback();
+    EXPECT_EQ (e.presetLabel.getText(), presets[41].name);
 }

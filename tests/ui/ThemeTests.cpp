@@ -249,3 +249,75 @@ TEST_F (EditorFixture, EverySliderValueBoxDrawsWithoutOutline)
     visit (ed);
     EXPECT_EQ (boxes, 49); // 41 knobs, the warp knob, six matrix amounts and the LFO 2 rate
 }
+
+// Every choice of every menu in the window reads whole in its box at the smallest window size: its
+// width in the font the box's label draws with fits the label's text area, unsquashed. The boxes
+// and their lists all use the theme's sans face at one size, and every list has one item height.
+TEST_F (EditorFixture, EveryChoiceReadsWholeInItsBoxAtTheSmallestSize)
+{
+    auto& ed = open();
+    ed.setSize (TavrelSynthEditor::minWidth, TavrelSynthEditor::minHeight);
+    const auto themeFace = theme::font (12.0f, false).getTypefacePtr()->getName();
+
+    std::vector<juce::ComboBox*> boxes;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            boxes.push_back (box);
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (ed);
+    ASSERT_EQ (boxes.size(), 21u) << "6 in the panels, the warp mode, 12 in the matrix, LFO 2's shape and division";
+
+    float boxFontHeight = 0.0f;
+    int itemHeight = 0, choices = 0;
+    for (auto* box : boxes)
+    {
+        juce::Label* label = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (child))
+                label = l;
+        ASSERT_NE (label, nullptr) << box->getTitle();
+
+        auto& lf = label->getLookAndFeel();
+        const auto font = lf.getLabelFont (*label);
+        const auto area = lf.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds());
+        const auto name = (box->getTitle().isNotEmpty() ? box->getTitle() : "the menu ending " + box->getItemText (box->getNumItems() - 1))
+                        + " (" + juce::String (box->getWidth()) + " px)";
+        EXPECT_EQ (font.getTypefacePtr()->getName(), themeFace) << name;
+        EXPECT_LE (font.getHeight(), (float) area.getHeight()) << name;
+        if (boxFontHeight == 0.0f)
+            boxFontHeight = font.getHeight();
+        EXPECT_FLOAT_EQ (font.getHeight(), boxFontHeight) << name << ": one size in every box";
+        EXPECT_LE (label->getRight(), box->getWidth() - 12) << name << ": the arrow keeps its room";
+
+        auto& boxLf = box->getLookAndFeel();
+        const auto options = boxLf.getOptionsForComboBoxPopupMenu (*box, *label);
+        const auto listFont = boxLf.getPopupMenuFont();
+        EXPECT_EQ (listFont.getTypefacePtr()->getName(), themeFace) << name;
+
+        for (int i = 0; i < box->getNumItems(); ++i, ++choices)
+        {
+            const auto text = box->getItemText (i);
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+            const float width = glyphs.getBoundingBox (0, -1, true).getWidth();
+            EXPECT_LE (width, (float) area.getWidth()) << name << " \"" << text << "\"";
+
+            int w = 0, h = 0;
+            boxLf.getIdealPopupMenuItemSizeWithOptions (text, false, options.getStandardItemHeight(), w, h, options);
+            if (itemHeight == 0)
+                itemHeight = h;
+            EXPECT_EQ (h, itemHeight) << name << " \"" << text << "\": one item height in every list";
+            // The list draws an item's text no taller than its height allows; the font must fit whole.
+            EXPECT_LE (listFont.getHeight(), (float) (h - 2) / 1.3f) << name;
+        }
+    }
+    EXPECT_EQ (choices, 6 * 8 + 6 * 13 + 2 * 12 + 7 + 6 + 5 + 9 + 5 + 5 + 9);
+
+    // A menu that asks for no item height of its own, like the preset menu, gets the same items.
+    int w = 0, h = 0;
+    ed.getLookAndFeel().getIdealPopupMenuItemSize ("Rainforest S&H", false, 0, w, h);
+    EXPECT_EQ (h, itemHeight);
+}
