@@ -289,6 +289,12 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { "--set", "f_type=Comb" }, 2, "LP 12" },
         { { "--seed", "-3" }, 2, "--seed" },
         { { "--seed", "1.5" }, 2, "whole number" },
+        { { "--learn", "128=f_cut" }, 2, "--learn" },
+        { { "--learn", "-1=f_cut" }, 2, "--learn" },
+        { { "--learn", "20=no_such" }, 2, "--learn" },
+        { { "--learn", "f_cut" }, 2, "--learn" },
+        { { "--learn", "x=f_cut" }, 2, "--learn" },
+        { { "--learn" }, 2, "--learn" },
         { { "--state", dir.getChildFile ("missing.state").getFullPathName() }, 1, "not found" },
         { { "--state", stateFile ("xml.state", xml) }, 1, "xml.state" },
         { { "--state", stateFile ("wrong-root.state", wrongRoot) }, 1, "wrong-root.state" },
@@ -424,6 +430,38 @@ TEST_F (RenderTool, StateRoundTripsThroughTheTool)
     ASSERT_EQ (actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i)
         EXPECT_FLOAT_EQ (actual[i], expected[i]) << restored.getParameters()[(int) i]->getName (32);
+}
+
+// --learn maps controllers for the render (the file's CCs move the parameter) and --save-state
+// keeps the mappings; a state loaded with --state brings its own, which --learn adds to.
+TEST_F (RenderTool, LearnMapsControllersAndTheStateKeepsThem)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 48, 0.8f), 0);
+    track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 0); // the mod wheel may be mapped, too
+    track.addEvent (juce::MidiMessage::noteOff (1, 48), 960);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    const auto midiFile = dir.getChildFile ("cc.mid");
+    {
+        juce::FileOutputStream stream (midiFile);
+        ASSERT_TRUE (midi.writeTo (stream, 0));
+    }
+    const auto first = dir.getChildFile ("first.state"), second = dir.getChildFile ("second.state");
+    const auto wav = dir.getChildFile ("out.wav").getFullPathName();
+    ASSERT_EQ (run ({ midiFile.getFullPathName(), "--learn", "1=o1_level", "--learn", "127=f_cut", "--learn", "74=f_cut",
+                      "--save-state", first.getFullPathName(), "--tail", "0", "-o", wav }), 0) << err.str();
+    {
+        TavrelSynthProcessor restored;
+        ASSERT_TRUE (render::loadStateFile (restored, first).wasOk());
+        EXPECT_EQ (restored.midiLearn.toText(), "1=o1_level;74=f_cut");
+    }
+    ASSERT_EQ (run ({ "--state", first.getFullPathName(), "--learn", "20=o2_pos", "--save-state", second.getFullPathName(),
+                      "--tail", "0", "-o", wav }), 0) << err.str();
+    TavrelSynthProcessor restored;
+    ASSERT_TRUE (render::loadStateFile (restored, second).wasOk());
+    EXPECT_EQ (restored.midiLearn.toText(), "1=o1_level;20=o2_pos;74=f_cut");
 }
 
 TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)

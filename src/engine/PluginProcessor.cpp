@@ -123,6 +123,16 @@ TavrelSynthProcessor::TavrelSynthProcessor()
     monoParam = raw ("mono");
 
     synth.addSound (new TavrelSound());
+    synth.setMidiLearn (&midiLearn);
+
+    // A new instance starts with the mappings of the user's last learn; a loaded state then
+    // replaces them with its own (or with none).
+    midiLearn.setFromText (MidiLearn::readDefaults (MidiLearn::defaultFile()));
+    midiLearn.onUserEdit = [this]
+    {
+        if (const auto r = MidiLearn::writeDefaults (MidiLearn::defaultFile(), midiLearn.toText()); r.failed())
+            juce::Logger::writeToLog ("Tavrel Synth: the MIDI learn defaults were not saved: " + r.getErrorMessage());
+    };
     rebuildVoices (false);
 
     // Build the shared wavetable bank now, so it is never computed on the audio thread.

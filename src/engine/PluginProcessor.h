@@ -5,6 +5,7 @@
 
 #include "MasterChain.h"
 #include "../dsp/SynthParams.h"
+#include "MidiLearn.h"
 #include "TavrelSynthesiser.h"
 
 #include <array>
@@ -92,6 +93,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     SynthParams params;
     juce::MidiKeyboardState keyboardState;
+    // Controllers mapped to parameters; per instance, saved with the state (not with a snapshot).
+    MidiLearn midiLearn { apvts };
 
     // Published output, written by the audio thread and read by the editor without a lock.
     std::array<std::atomic<float>, scopeSize> scopeL {};
@@ -99,6 +102,9 @@ public:
     std::array<std::atomic<float>, scopeSize> scopeR {};
     std::atomic<int> scopeRWrite { 0 };
     std::atomic<float> outRms { 0.0f }, outPeakL { 0.0f }, outPeakR { 0.0f };
+
+    // The editor's zoom (1 = 100 %), kept with the instance's state; 0 when none was chosen.
+    std::atomic<float> uiZoom { 0.0f };
 
     // Counts the states loaded through setStateInformation, so that an open editor can follow one.
     std::atomic<juce::uint32> stateLoads { 0 };

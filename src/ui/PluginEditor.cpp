@@ -145,7 +145,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         const juce::String panel = "Osc " + juce::String (n + 1);
         const auto i = (size_t) n;
 
-        setUpCombo (tableBoxes[i], o + "table", tableNames, panel + " Wavetable");
+        setUpCombo (tableBoxes[i], o + "table", tableNames, panel + " Wavetable",
+                    "Oscillator " + juce::String (n + 1) + "'s wavetable: twelve families from warm Analog to bright Glass");
         setUpKnob (oscPos[i], o + "pos", panel, "Morph through the 16 wavetable frames - watch the display");
         setUpKnob (oscSemi[i], o + "semi", panel, "Transpose in semitones");
         setUpKnob (oscFine[i], o + "fine", panel, "Fine tune in cents");
@@ -157,6 +158,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         power.setTooltip (powerTip);
         setAccessibleText (power, panel + " On", powerTip);
         powerAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, o + "on", power);
+        KnobMenu::bind (power, o + "on");
         addAndMakeVisible (power);
 
         auto showOscillator = [this, n] { display.showTab (n); };
@@ -175,48 +177,58 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setUpKnob (velAmp, "vel_amp", "Touch + Noise", "How much velocity drives loudness");
     setUpKnob (velCut, "vel_cut", "Touch + Noise", "Soft hits close the filter - expressive keys");
 
-    setUpCombo (delayDivBox, "dly_div", delayDivisions, "Delay Time");
+    setUpCombo (delayDivBox, "dly_div", delayDivisions, "Delay Time",
+                "Delay time as a note length at the song's tempo - dotted and triplet feels too");
     setUpKnob (chorus, "cho", "FX + Master", "Analog-style chorus - instant width and lushness");
     setUpKnob (stereo, "width", "FX + Master", "Mid/Side stereo widener");
-    setUpKnob (feedback, "dly_fb", "FX + Master");
+    setUpKnob (feedback, "dly_fb", "FX + Master", "Delay feedback: from a single echo to a long trail");
     setUpKnob (delay, "dly_mix", "FX + Master", "Tempo-synced ping-pong delay level");
-    setUpKnob (reverbSize, "rev_size", "FX + Master");
+    setUpKnob (reverbSize, "rev_size", "FX + Master", "Reverb size: from a tight room to a long hall");
     setUpKnob (reverb, "rev_mix", "FX + Master", "Plate-style reverb level");
 
-    setUpCombo (filterTypeBox, "f_type", filterTypes, "Filter Type");
+    setUpCombo (filterTypeBox, "f_type", filterTypes, "Filter Type",
+                "Filter mode: low-, band- or high-pass, gentle 12 or steep 24 dB per octave");
     setUpKnob (cutoff, "f_cut", "Filter", "Filter cutoff - modulate it from Mod Routing");
     setUpKnob (resonance, "f_res", "Filter", "Filter resonance");
     setUpKnob (drive, "f_drive", "Filter", "Analog-style drive into the ladder filter");
     setUpKnob (keyTrack, "f_key", "Filter", "Cutoff follows the note pitch");
     const char* const envSuffixes[] = { "_atk", "_dec", "_sus", "_rel" };
     for (size_t k = 0; k < 4; ++k)
-        setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope");
+    {
+        static const char* const ampTips[] = { "Amp attack: how fast each note fades in",
+                                               "Amp decay: how fast the level falls to the sustain level",
+                                               "Amp sustain: the level held while the key is down",
+                                               "Amp release: how long a note rings after the key is let go" };
+        setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope", ampTips[k]);
+    }
     for (size_t k = 0; k < 4; ++k)
         setUpKnob (modEnv[k], juce::String ("m") + envSuffixes[k], "Mod Envelope",
                    "Mod envelope - drives Env-Pos, Env-Cut and matrix slots set to Mod Env");
 
-    setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape");
-    setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division");
+    setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape", "LFO wave: sine, triangle, saw, square or random steps");
+    setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division", "LFO cycle as a note length while SYNC is on");
 
     syncButton.setClickingTogglesState (true);
     syncButton.setTooltip ("Lock the LFO to the host tempo and grid - wobbles land on the beat");
     setAccessibleText (syncButton, "LFO Sync", syncButton.getTooltip());
     syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, "lfo_sync", syncButton);
+    KnobMenu::bind (syncButton, "lfo_sync");
     addAndMakeVisible (syncButton);
-    setUpKnob (rate, "lfo_rate", "LFO + Glide");
+    setUpKnob (rate, "lfo_rate", "LFO + Glide", "LFO speed in cycles per second (while SYNC is off)");
     setUpKnob (glide, "glide", "LFO + Glide", "Pitch slide between notes (pairs with MONO for bass lines)");
     monoButton.setClickingTogglesState (true);
     monoButton.setTooltip ("Single voice with glide - bass mode");
     setAccessibleText (monoButton, "Mono", monoButton.getTooltip());
     monoAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, "mono", monoButton);
+    KnobMenu::bind (monoButton, "mono");
     addAndMakeVisible (monoButton);
 
     setUpKnob (envPos, "md_ep", "Mod Routing", "Mod envelope morphs the wavetable position");
     setUpKnob (envCut, "md_ec", "Mod Routing", "Mod envelope opens/closes the filter");
     setUpKnob (lfoPos, "md_lp", "Mod Routing", "LFO morphs the wavetable position");
     setUpKnob (lfoCut, "md_lc", "Mod Routing", "LFO moves the filter - wobble lives here");
-    setUpKnob (grit, "grit", "FX + Master");
-    setUpKnob (gain, "gain", "FX + Master");
+    setUpKnob (grit, "grit", "FX + Master", "Grit: saturation on the whole output - from warmth to crunch");
+    setUpKnob (gain, "gain", "FX + Master", "Master output level");
 
     // Header: the preset bar.
     presetsButton.setTooltip ("Factory and user presets, saving, import, undo");
@@ -232,6 +244,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     followPresetInState();
     presetLabel.setEditable (false, false, false);
     presetLabel.setTitle ("Preset");
+    presetLabel.setTooltip ("The sound playing now - PRESETS or the arrows choose another");
+    presetLabel.setDescription (presetLabel.getTooltip());
     addAndMakeVisible (presetLabel);
 
     presets = std::make_unique<PresetController> (synth, *this, presetLabel);
@@ -286,6 +300,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     addAndMakeVisible (keyboard);
     addAndMakeVisible (meter);
     addAndMakeVisible (viz);
+    meter.setTooltip ("Output peak level, left and right");
+    viz.setTooltip ("The output as light: it glows and swells with the level");
 
     // Read before the limits are set: setting them lays the empty window out at the minimum size,
     // and every layout writes its size into the state.
@@ -293,8 +309,23 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
+    zoom.applyInitial();
+    setWantsKeyboardFocus (true); // zoom keys, and notes when no control holds the focus
 
     startTimerHz (30);
+}
+
+// Keys reach the window when the focused control (a knob takes the arrows, a text box its text)
+// leaves them: after the zoom shortcuts, they play the on-screen keyboard, wherever the user
+// clicked last.
+bool TavrelSynthEditor::keyPressed (const juce::KeyPress& key)
+{
+    return zoom.keyPressed (key) || keyboard.keyPressed (key);
+}
+
+bool TavrelSynthEditor::keyStateChanged (bool isKeyDown)
+{
+    return keyboard.keyStateChanged (isKeyDown);
 }
 
 TavrelSynthEditor::~TavrelSynthEditor()
@@ -313,19 +344,22 @@ void TavrelSynthEditor::setUpKnob (LabeledKnob& knob, const juce::String& paramI
     addAndMakeVisible (knob);
     sliderAttachments.push_back (
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (synth.apvts, paramId, knob.slider));
-    if (tooltip.isNotEmpty())
-        knob.slider.setTooltip (tooltip);
-    setAccessibleText (knob.slider, panel + " " + knob.getCaption(), tooltip);
+    KnobMenu::bind (knob.slider, paramId);
+    const auto tip = KnobMenu::withPlayingHint (tooltip);
+    knob.slider.setTooltip (tip);
+    setAccessibleText (knob.slider, panel + " " + knob.getCaption(), tip);
 }
 
 void TavrelSynthEditor::setUpCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items,
-                                    const juce::String& title)
+                                    const juce::String& title, const juce::String& tooltip)
 {
+    box.setTooltip (tooltip);
     box.addItemList (items, 1);
     addAndMakeVisible (box);
     comboAttachments.push_back (
         std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (synth.apvts, paramId, box));
-    setAccessibleText (box, title);
+    KnobMenu::bind (box, paramId);
+    setAccessibleText (box, title, tooltip);
 }
 
 //==============================================================================
@@ -619,6 +653,7 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
 //==============================================================================
 void TavrelSynthEditor::timerCallback()
 {
+    knobMenu.refreshMarks();
     display.repaint();
     const float rms = synth.outRms.load (std::memory_order_relaxed);
     const float peakL = synth.outPeakL.load (std::memory_order_relaxed);

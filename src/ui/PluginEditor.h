@@ -3,10 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "KnobMenu.h"
 #include "Meters.h"
 #include "PresetController.h"
 #include "Theme.h"
 #include "WavetableView.h"
+#include "Zoom.h"
 
 #include <array>
 #include <functional>
@@ -31,6 +33,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The host's display scale, multiplied by the editor's own zoom.
+    void setScaleFactor (float newScale) override { zoom.setHostScale (newScale); }
+    // Zoom shortcuts; other keys nobody took play the on-screen keyboard.
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
     // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
     void timerCallback() override;
 
@@ -130,6 +137,10 @@ public:
 
     float logoGlow = 0.0f, logoPhase = 0.0f;
 
+    // Right-click menus and value entry of every control; after the controls, so it sees them all.
+    KnobMenu knobMenu { *this, synth };
+    EditorZoom zoom { *this, synth, [this] { return headerArea; } };
+
 private:
     // presetIndex follows the active snapshot's factory preset.
     void followPresetIndex();
@@ -138,7 +149,8 @@ private:
     void drawLogo (juce::Graphics&);
 
     void setUpKnob (LabeledKnob&, const juce::String& paramId, const juce::String& panel, const juce::String& tooltip = {});
-    void setUpCombo (juce::ComboBox&, const juce::String& paramId, const juce::StringArray& items, const juce::String& title);
+    void setUpCombo (juce::ComboBox&, const juce::String& paramId, const juce::StringArray& items, const juce::String& title,
+                     const juce::String& tooltip);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelSynthEditor)
 };

@@ -2,6 +2,7 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
+#include "KnobMenu.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -61,6 +62,13 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
         b.setButtonText (tabNames[i]);
         b.setClickingTogglesState (false);
         b.onClick = [this, i] { showTab (i); };
+        static const char* const tabTips[5] = { "Oscillator 1: its wavetable, the frame it plays and its warp",
+                                                "Oscillator 2: its wavetable, the frame it plays and its warp",
+                                                "The output as a picture, in four looks",
+                                                "Envelopes and LFOs drawn as they move",
+                                                "Six free modulation routings, and LFO 2" };
+        b.setTooltip (tabTips[i]);
+        b.setDescription (tabTips[i]);
         addAndMakeVisible (b);
     }
 
@@ -86,6 +94,12 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
         b.setButtonText (modeNames[i]);
         b.setClickingTogglesState (false);
         b.onClick = [this, i] { setScopeMode (i); };
+        static const char* const modeTips[4] = { "Rings: left and right drawn as a radial waveform",
+                                                 "Cymatic: sand on a vibrating plate, its pattern following the note",
+                                                 "Waves: the waveform as a falling waterfall",
+                                                 "Nebula: embers fired by the waveform" };
+        b.setTooltip (modeTips[i]);
+        b.setDescription (modeTips[i]);
         addChildComponent (b);
     }
 
@@ -118,6 +132,9 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
         comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, slot + "src", sourceBoxes[i]));
         comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, slot + "dst", targetBoxes[i]));
         sliderAttachments.push_back (std::make_unique<APVTS::SliderAttachment> (apvts, slot + "amt", amountSliders[i]));
+        KnobMenu::bind (sourceBoxes[i], slot + "src");
+        KnobMenu::bind (targetBoxes[i], slot + "dst");
+        KnobMenu::bind (amountSliders[i], slot + "amt");
     }
 
     styleLinear (lfo2RateSlider, 68, theme::accent2);
@@ -131,6 +148,10 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
     comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_shape", lfo2ShapeBox));
     comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_div", lfo2DivBox));
     buttonAttachment = std::make_unique<APVTS::ButtonAttachment> (apvts, "lfo2_sync", lfo2SyncButton);
+    KnobMenu::bind (lfo2RateSlider, "lfo2_rate");
+    KnobMenu::bind (lfo2ShapeBox, "lfo2_shape");
+    KnobMenu::bind (lfo2DivBox, "lfo2_div");
+    KnobMenu::bind (lfo2SyncButton, "lfo2_sync");
 
     // The tick repaints the whole view 30 times a second, but the controls change only when used
     // or when their parameter moves (they repaint themselves then): in between they are copied
@@ -195,6 +216,8 @@ void WavetableView::updateControls()
         const juce::String osc = tab == 0 ? "o1_" : "o2_";
         warpModeAttachment = std::make_unique<APVTS::ComboBoxAttachment> (processor.apvts, osc + "warpm", warpModeBox);
         warpAttachment = std::make_unique<APVTS::SliderAttachment> (processor.apvts, osc + "warp", warpKnob);
+        KnobMenu::bind (warpModeBox, osc + "warpm");
+        KnobMenu::bind (warpKnob, osc + "warp");
     }
 
     warpModeBox.setVisible (tab < 2);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../dsp/WavetableBank.h"
+#include "KnobSlider.h"
 #include "ModLanes.h"
 #include "Theme.h"
 
@@ -112,7 +113,7 @@ public:
     Ember embers[numEmbers] {};
 
     juce::ComboBox warpModeBox;
-    juce::Slider warpKnob;
+    KnobSlider warpKnob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
     std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;

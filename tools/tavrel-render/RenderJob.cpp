@@ -2,9 +2,9 @@
 #include "ArgumentCursor.h"
 #include "Loudness.h"
 
+#include "engine/ParameterTable.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
-#include "engine/ParameterTable.h"
 #include "presets/PresetApply.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetName.h"
@@ -588,6 +588,9 @@ juce::String usage()
            "                         may be given many times\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
            "  --save-preset FILE     also save the sound as a preset file, named after FILE\n"
+           "  --learn CC=ID          map MIDI controller CC (0..127) to the parameter ID, as MIDI\n"
+           "                         learn does, e.g. --learn 74=f_cut (repeatable; kept by\n"
+           "                         --save-state)\n"
            "  --list-presets         print the presets and exit: factory ones as\n"
            "                         INDEX<TAB>NAME<TAB>CATEGORY, then the user's as\n"
            "                         user<TAB>NAME<TAB>CATEGORY\n"
@@ -614,6 +617,19 @@ juce::String usage()
            "\n"
            "Exit status: 0 success, 1 a file or render error, 2 bad arguments.\n";
 }
+
+namespace
+{
+bool parseLearn (const juce::String& text, int& cc)
+{
+    const auto number = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto id = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (! text.containsChar ('=') || number.isEmpty() || number.length() > 3 || ! number.containsOnly ("0123456789"))
+        return false;
+    cc = number.getIntValue();
+    return cc < MidiLearn::numControllers && paramtable::find (id) != nullptr;
+}
+} // namespace
 
 juce::Result parseArguments (const juce::StringArray& args, Options& o)
 {
@@ -703,6 +719,17 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         {
             if ((r = number (0.0, 60.0, v)).wasOk())
                 o.tailSeconds = v;
+        }
+        else if (arg == "--learn")
+        {
+            juce::String text;
+            int cc = -1;
+            if (! cursor.value (text))
+                r = fail ("--learn needs CC=ID");
+            else if (! parseLearn (text, cc))
+                r = fail ("--learn needs CC=ID with a controller 0..127 and a parameter ID, not \"" + text + "\"");
+            else
+                o.learn.emplace_back (cc, text.fromFirstOccurrenceOf ("=", false, false).trim());
         }
         else if (arg == "--format")
         {
@@ -812,6 +839,9 @@ int renderAllPresets (const Options& o, const Score& score, const RenderSettings
             err << "\r\033[K[" << (i + 1) << "/" << presets.size() << "] " << name << std::flush;
 
         TavrelSynthProcessor processor; // fresh each time: no effect tails or state leak between presets
+        processor.midiLearn.clear();
+        for (const auto& [cc, id] : o.learn)
+            processor.midiLearn.map (cc, id);
         applyPreset (processor, i);
         if (o.seedGiven)
             processor.setRandomSeed (o.seed);
@@ -934,6 +964,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
         setParameterExactly (processor, setting.id, setting.value);
     if (o.seedGiven)
         processor.setRandomSeed (o.seed);
+    // A render never depends on the mappings this machine's user learned last.
+    if (o.stateFile == juce::File())
+        processor.midiLearn.clear();
+    for (const auto& [cc, id] : o.learn)
+        processor.midiLearn.map (cc, id);
     if (o.saveStateFile != juce::File())
     {
         if (const auto r = saveStateFile (processor, o.saveStateFile); r.failed())

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <utility>
 #include <iosfwd>
 #include <vector>
 
@@ -151,6 +152,8 @@ struct Options
     bool loudnessReport = false;
     juce::int64 seed = 0;          // with seedGiven: the random sources start from it
     bool seedGiven = false;
+    // --learn CC=ID: controllers mapped to parameters for this render (and a saved state).
+    std::vector<std::pair<int, juce::String>> learn;
 };
 
 // Parses the command line (without the program name). Fails with a message naming the bad argument.
