@@ -82,7 +82,10 @@ UndoHistory::~UndoHistory()
 void UndoHistory::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
     // Gestures come from this editor, on the message thread; anything else is not the user's edit.
-    if (! juce::MessageManager::existsAndIsCurrentThread() || changingState > 0)
+    // A MIDI-learned controller also moves its parameter inside a gesture, but it is playing, not
+    // editing.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || changingState > 0
+        || processor.midiLearn.isApplyingControllers())
         return;
     auto* param = processor.getParameters()[parameterIndex];
     if (param == nullptr)

@@ -93,6 +93,18 @@ TEST_F (EditorFixture, AutomationIsNotRecordedAndAHostStateLoadClearsTheHistory)
     EXPECT_FALSE (history.canUndo());
 }
 
+// A learned controller moves its parameter in a gesture the host sees, but playing is not editing.
+TEST_F (EditorFixture, LearnedControllerMovesAreNotRecorded)
+{
+    auto& e = open();
+    auto& history = e.presets->history;
+    ASSERT_TRUE (processor.midiLearn.map (74, "f_cut"));
+    processor.midiLearn.handleController (74, 20);
+    processor.midiLearn.dispatchPending();
+    ASSERT_NE (uitest::raw (processor, "f_cut"), uitest::defaultOf (processor, "f_cut")) << "the controller moved the cutoff";
+    EXPECT_FALSE (history.canUndo());
+}
+
 // At least a hundred steps are kept.
 TEST_F (EditorFixture, UndoKeepsAtLeastAHundredSteps)
 {
