@@ -36,6 +36,7 @@ void writeSeeds (const char* dir)
     write ("default", saved());
     proc->apvts.state.setProperty ("presetName", juce::String::fromUTF8 ("Gl\xc3\xa4ss Pad"), nullptr);
     proc->apvts.state.setProperty ("uiW", 1400, nullptr);
+    proc->midiLearn.setFromText ("20=f_cut;74=o1_pos");
     proc->toggleAB();
     write ("pair", saved());
 

@@ -136,7 +136,8 @@ TEST (RealtimeSafety, CounterSeesAllocations)
 }
 
 // The block cycle under everything a session throws at it: random parameter automation, notes,
-// pitch bend, mod wheel and pedal from the host and from the on-screen keyboard, transport jumps,
+// pitch bend, mod wheel, pedal and learned controllers from the host and from the on-screen
+// keyboard, controllers learned on the message thread, transport jumps,
 // block sizes from 1 to beyond the prepared size, mono output. Only a block in which "mono"
 // flipped may touch the heap (it rebuilds the voices).
 TEST (RealtimeSafety, BlockCycleNeverAllocates)
@@ -160,6 +161,9 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
             automatable.add (r);
     auto* mono = proc.apvts.getParameter ("mono");
 
+    proc.midiLearn.setFromText ("20=f_cut;21=o1_pos;22=uni_n;23=f_type");
+    proc.midiLearn.onUserEdit = nullptr; // no defaults file from a test
+
     juce::Random rng (20261212);
     double ppq = 0.0;
     int blocksChecked = 0, monoFlips = 0;
@@ -177,6 +181,9 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
             mono->setValueNotifyingHost (mono->getValue() < 0.5f ? 1.0f : 0.0f);
             ++monoFlips;
         }
+        if (rng.nextInt (40) == 0) // controllers 20..23 learned, dropped and learned again
+            proc.midiLearn.startLearning (automatable[rng.nextInt (automatable.size())]->paramID);
+        proc.midiLearn.dispatchPending();
         if (rng.nextInt (20) == 0)
             proc.keyboardState.noteOn (1, 48 + rng.nextInt (24), 0.8f);
         if (rng.nextInt (20) == 0)
@@ -203,8 +210,9 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
         for (int e = rng.nextInt (5); --e >= 0;)
         {
             const int at = rng.nextInt (n);
-            switch (rng.nextInt (7))
+            switch (rng.nextInt (8))
             {
+                case 7: midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + rng.nextInt (4), rng.nextInt (128)), at); break;
                 case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (1 + rng.nextInt (16), 24 + rng.nextInt (84), (juce::uint8) (1 + rng.nextInt (127))), at); break;
                 case 2: case 3: midi.addEvent (juce::MidiMessage::noteOff (1, 24 + rng.nextInt (84)), at); break;
                 case 4: midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), at); break;

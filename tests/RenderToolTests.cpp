@@ -2,8 +2,11 @@
 
 #include "WavetableTestFiles.h"
 #include "RenderJob.h"
+#include "TempUserFolder.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
+#include "engine/ParameterTable.h"
+#include "presets/PresetFile.h"
 
 #include <sstream>
 
@@ -76,6 +79,8 @@ protected:
         ASSERT_TRUE (dir.createDirectory().wasOk());
     }
     void TearDown() override { dir.deleteRecursively(); }
+
+    testutil::TempUserFolder user; // --preset and --list-presets read the user's presets
 
     int run (juce::StringArray args)
     {
@@ -245,7 +250,14 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         d.writeCompressedInt (0);
     }
     const juce::MemoryBlock cutShort (saved.getData(), saved.getSize() / 2);
-    const auto output = dir.getChildFile ("out.wav"), savedState = dir.getChildFile ("saved.state");
+    const auto presetFile = [this] (const char* name, const juce::String& text)
+    {
+        const auto f = dir.getChildFile (name);
+        f.replaceWithText (text);
+        return f.getFullPathName();
+    };
+    const auto output = dir.getChildFile ("out.wav"), savedState = dir.getChildFile ("saved.state"),
+               savedPreset = dir.getChildFile ("saved.tavrelpreset");
 
     struct Case { juce::StringArray args; int status; const char* message; };
     const Case cases[] = {
@@ -265,8 +277,25 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { truncated.getFullPathName() }, 1, "MIDI" },
         { { "--preset", "No Such Preset" }, 2, "unknown preset" },
         { { "--preset", "99999" }, 2, "out of range" },
+        { { "--preset", presetFile ("cut.tavrelpreset", "<TavrelPreset format=\"1\"><PARAM") }, 1, "cut.tavrelpreset" },
+        { { "--preset", presetFile ("future.tavrelpreset", "<TavrelPreset format=\"9\"/>") }, 1, "newer version" },
+        { { "--preset", presetFile ("other.tavrelpreset", "<Patch/>") }, 1, "other.tavrelpreset" },
+        { { "--set", "f_cut" }, 2, "ID=VALUE" },
+        { { "--set", "no_such=1" }, 2, "unknown parameter id \"no_such\"" },
+        { { "--set", "f_cut=loud" }, 2, "f_cut" },
+        { { "--set", "f_cut=1e9" }, 2, "f_cut" },
+        { { "--set", "f_cut=nan" }, 2, "f_cut" },
+        { { "--set", "mono=2" }, 2, "0 or 1" },
+        { { "--set", "f_type=9" }, 2, "f_type" },
+        { { "--set", "f_type=Comb" }, 2, "LP 12" },
         { { "--seed", "-3" }, 2, "--seed" },
         { { "--seed", "1.5" }, 2, "whole number" },
+        { { "--learn", "128=f_cut" }, 2, "--learn" },
+        { { "--learn", "-1=f_cut" }, 2, "--learn" },
+        { { "--learn", "20=no_such" }, 2, "--learn" },
+        { { "--learn", "f_cut" }, 2, "--learn" },
+        { { "--learn", "x=f_cut" }, 2, "--learn" },
+        { { "--learn" }, 2, "--learn" },
         { { "--state", dir.getChildFile ("missing.state").getFullPathName() }, 1, "not found" },
         { { "--state", stateFile ("xml.state", xml) }, 1, "xml.state" },
         { { "--state", stateFile ("wrong-root.state", wrongRoot) }, 1, "wrong-root.state" },
@@ -278,11 +307,13 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         auto args = c.args;
-        args.addArray ({ "-o", output.getFullPathName(), "--save-state", savedState.getFullPathName() });
+        args.addArray ({ "-o", output.getFullPathName(), "--save-state", savedState.getFullPathName(), "--save-preset",
+                         savedPreset.getFullPathName() });
         EXPECT_EQ (run (args), c.status);
         EXPECT_TRUE (err.str().find (c.message) != std::string::npos) << err.str();
         EXPECT_FALSE (output.exists());
         EXPECT_FALSE (savedState.exists());
+        EXPECT_FALSE (savedPreset.exists());
     }
     EXPECT_EQ (run ({ "--help" }), 0);
     EXPECT_TRUE (out.str().find ("Usage: tavrel-render") != std::string::npos);
@@ -402,6 +433,38 @@ TEST_F (RenderTool, StateRoundTripsThroughTheTool)
         EXPECT_FLOAT_EQ (actual[i], expected[i]) << restored.getParameters()[(int) i]->getName (32);
 }
 
+// --learn maps controllers for the render (the file's CCs move the parameter) and --save-state
+// keeps the mappings; a state loaded with --state brings its own, which --learn adds to.
+TEST_F (RenderTool, LearnMapsControllersAndTheStateKeepsThem)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 48, 0.8f), 0);
+    track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 0); // the mod wheel may be mapped, too
+    track.addEvent (juce::MidiMessage::noteOff (1, 48), 960);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    const auto midiFile = dir.getChildFile ("cc.mid");
+    {
+        juce::FileOutputStream stream (midiFile);
+        ASSERT_TRUE (midi.writeTo (stream, 0));
+    }
+    const auto first = dir.getChildFile ("first.state"), second = dir.getChildFile ("second.state");
+    const auto wav = dir.getChildFile ("out.wav").getFullPathName();
+    ASSERT_EQ (run ({ midiFile.getFullPathName(), "--learn", "1=o1_level", "--learn", "127=f_cut", "--learn", "74=f_cut",
+                      "--save-state", first.getFullPathName(), "--tail", "0", "-o", wav }), 0) << err.str();
+    {
+        TavrelSynthProcessor restored;
+        ASSERT_TRUE (render::loadStateFile (restored, first).wasOk());
+        EXPECT_EQ (restored.midiLearn.toText(), "1=o1_level;74=f_cut");
+    }
+    ASSERT_EQ (run ({ "--state", first.getFullPathName(), "--learn", "20=o2_pos", "--save-state", second.getFullPathName(),
+                      "--tail", "0", "-o", wav }), 0) << err.str();
+    TavrelSynthProcessor restored;
+    ASSERT_TRUE (render::loadStateFile (restored, second).wasOk());
+    EXPECT_EQ (restored.midiLearn.toText(), "1=o1_level;20=o2_pos;74=f_cut");
+}
+
 TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)
 {
     const auto midi = writeMidi ("short.mid", 0, { { 0, 240.0 } }, { 0 });
@@ -488,4 +551,56 @@ TEST_F (RenderTool, WavetableFilesLoadAfterTheSoundAndStayInTheState)
     EXPECT_EQ (run ({ "--wavetable1", bad.getFullPathName(), "-o", none.getFullPathName() }), 1);
     EXPECT_TRUE (juce::String (err.str()).contains ("not-audio.wav")) << err.str();
     EXPECT_FALSE (none.exists());
+}
+
+// A sound chosen by preset and --set, saved with --save-preset, comes back by its name from the
+// user folder and by its path, and is listed after the factory presets.
+TEST_F (RenderTool, PresetsBySetAndSaveAndBackByNameOrFile)
+{
+    const auto folder = user.presets();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto mine = folder.getChildFile ("Mine.tavrelpreset");
+    const auto wav = dir.getChildFile ("out.wav");
+    ASSERT_EQ (run ({ "--preset", "growl bass", "--set", "f_cut=1234.5", "--set", "f_type=bp 12", "--set", "mono=0",
+                      "--set", "o2_table=3", "--save-preset", mine.getFullPathName(), "--tail", "0", "-o", wav.getFullPathName() }),
+               0)
+        << err.str();
+
+    presetfile::Preset saved;
+    ASSERT_TRUE (presetfile::readFile (mine, saved).wasOk());
+    EXPECT_EQ (saved.name, "Mine");
+    EXPECT_EQ (saved.category, "Essentials");
+    const auto valueOf = [] (const presetfile::Preset& p, const char* id)
+    {
+        const auto& specs = paramtable::all();
+        for (size_t i = 0; i < specs.size(); ++i)
+            if (specs[i].id == id)
+                return p.values[i];
+        return -1.0f;
+    };
+    EXPECT_EQ (valueOf (saved, "f_cut"), 1234.5f);
+    EXPECT_EQ (valueOf (saved, "f_type"), 2.0f);
+    EXPECT_EQ (valueOf (saved, "mono"), 0.0f);
+    EXPECT_EQ (valueOf (saved, "o2_table"), 3.0f);
+    EXPECT_EQ (valueOf (saved, "o1_table"), 4.0f) << "the rest is the factory preset's";
+
+    for (const auto& form : { juce::String ("Mine"), mine.getFullPathName() })
+    {
+        SCOPED_TRACE (form);
+        const auto again = dir.getChildFile ("again.tavrelpreset");
+        ASSERT_EQ (run ({ "--preset", form, "--save-preset", again.getFullPathName(), "--tail", "0", "-o", wav.getFullPathName() }), 0)
+            << err.str();
+        presetfile::Preset back;
+        ASSERT_TRUE (presetfile::readFile (again, back).wasOk());
+        EXPECT_EQ (back.values, saved.values);
+        EXPECT_EQ (back.category, "Essentials");
+    }
+
+    ASSERT_EQ (run ({ "--list-presets" }), 0);
+    juce::StringArray lines;
+    lines.addLines (juce::String (out.str()).trim());
+    ASSERT_EQ (lines.size(), (int) factoryPresets().size() + 1);
+    EXPECT_EQ (lines[0], "0\tInit\tEssentials");
+    EXPECT_EQ (lines[15], "15\tGrowler A\tDubstep");
+    EXPECT_EQ (lines[lines.size() - 1], "user\tMine\tEssentials");
 }

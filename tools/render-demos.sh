@@ -22,9 +22,11 @@ fi
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-# A handful of contrasting sounds; names that are not in this build's preset list are skipped.
+# A handful of contrasting factory sounds; names that are not in this build's preset list are
+# skipped. The list gives INDEX, NAME and CATEGORY a line (the user's own presets come last, as
+# "user", and are left out here).
 wanted=("Init")
-while IFS=$'\t' read -r index name; do
+while IFS=$'\t' read -r index name _category; do
     case "$index" in
         1|12|30|47|63|80|99|121|140) wanted+=("$name") ;;
     esac

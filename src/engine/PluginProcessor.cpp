@@ -123,6 +123,16 @@ TavrelSynthProcessor::TavrelSynthProcessor()
     monoParam = raw ("mono");
 
     synth.addSound (new TavrelSound());
+    synth.setMidiLearn (&midiLearn);
+
+    // A new instance starts with the mappings of the user's last learn; a loaded state then
+    // replaces them with its own (or with none).
+    midiLearn.setFromText (MidiLearn::readDefaults (MidiLearn::defaultFile()));
+    midiLearn.onUserEdit = [this]
+    {
+        if (const auto r = MidiLearn::writeDefaults (MidiLearn::defaultFile(), midiLearn.toText()); r.failed())
+            juce::Logger::writeToLog ("Tavrel Synth: the MIDI learn defaults were not saved: " + r.getErrorMessage());
+    };
     rebuildVoices (false);
 
     // Build the shared wavetable bank now, so it is never computed on the audio thread.
@@ -264,18 +274,24 @@ void TavrelSynthProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
     const float* left = buffer.getReadPointer (0);
     const float* right = channels > 1 ? buffer.getReadPointer (1) : left;
 
-    auto capture = [n] (const float* src, std::array<std::atomic<float>, scopeSize>& ring, std::atomic<int>& write)
+    // Both rings are filled before either index moves, and the indices are published with release
+    // order: an editor that acquires an index finds both channels of every sample before it from
+    // the same block, never new left samples beside right ones a ring's length old.
+    const int start = loadRelaxed (scopeLWrite) & (scopeSize - 1);
+    auto fill = [n, start] (const float* src, std::array<std::atomic<float>, scopeSize>& ring)
     {
-        int w = loadRelaxed (write);
+        int w = start;
         for (int i = 0; i < n; ++i)
         {
             ring[(size_t) w].store (src[i], std::memory_order_relaxed);
             w = (w + 1) & (scopeSize - 1);
         }
-        storeRelaxed (write, w);
     };
-    capture (left, scopeL, scopeLWrite);
-    capture (right, scopeR, scopeRWrite);
+    fill (left, scopeL);
+    fill (right, scopeR);
+    const int end = (start + (n & (scopeSize - 1))) & (scopeSize - 1);
+    scopeRWrite.store (end, std::memory_order_release);
+    scopeLWrite.store (end, std::memory_order_release);
 
     double sum = 0.0;
     float peakL = 0.0f, peakR = 0.0f;

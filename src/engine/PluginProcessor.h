@@ -5,6 +5,7 @@
 
 #include "MasterChain.h"
 #include "../dsp/SynthParams.h"
+#include "MidiLearn.h"
 #include "TavrelSynthesiser.h"
 #include "UserTableSlots.h"
 
@@ -122,6 +123,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     SynthParams params;
     juce::MidiKeyboardState keyboardState;
+    // Controllers mapped to parameters; per instance, saved with the state (not with a snapshot).
+    MidiLearn midiLearn { apvts };
 
     // Published output, written by the audio thread and read by the editor without a lock.
     std::array<std::atomic<float>, scopeSize> scopeL {};
@@ -130,15 +133,21 @@ public:
     std::atomic<int> scopeRWrite { 0 };
     std::atomic<float> outRms { 0.0f }, outPeakL { 0.0f }, outPeakR { 0.0f };
 
+    // The editor's zoom (1 = 100 %), kept with the instance's state; 0 when none was chosen.
+    std::atomic<float> uiZoom { 0.0f };
+
     // Counts the states loaded through setStateInformation, so that an open editor can follow one.
     std::atomic<juce::uint32> stateLoads { 0 };
+
+    // Publishes the first n samples of a block to the scope rings, their write indices and the
+    // meters' levels. Audio thread (processBlock calls it; tests feed it blocks of their own).
+    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     // The active snapshot is B. Message thread only; atomic so that any reader stays race-free.
     std::atomic<bool> isB { false };
 
 private:
     void readTransport();
-    void publishOutput (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     TavrelSynthesiser synth;
     bool voicesMono = false;

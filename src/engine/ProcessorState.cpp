@@ -62,6 +62,9 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree root ("TCRoot");
     root.setProperty ("isB", isB.load(), nullptr);
+    root.setProperty ("midiMap", midiLearn.toText(), nullptr);
+    if (const float zoom = uiZoom.load(); zoom > 0.0f)
+        root.setProperty ("uiZoom", zoom, nullptr);
     root.appendChild (apvts.copyState(), nullptr);
     if (otherSlot.isValid())
         root.appendChild (otherSlot.createCopy(), nullptr);
@@ -91,6 +94,13 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree.isValid())
         return;
 
+    if (! tree.hasType ("TavrelSynth") && ! tree.hasType ("TCRoot"))
+        return;
+
+    // The mappings belong to the instance's state as a whole: a state without them has none.
+    const auto map = tree.getProperty ("midiMap");
+    midiLearn.setFromText (map.isString() ? map.toString() : juce::String());
+
     if (tree.hasType ("TavrelSynth"))
     {
         apvts.replaceState (withCurrentValuesForMissing (tree, apvts));
@@ -98,12 +108,14 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
         stateLoads.fetch_add (1, std::memory_order_relaxed);
         return;
     }
-    if (! tree.hasType ("TCRoot"))
-        return;
 
     if (tree.getNumChildren() > 0)
         apvts.replaceState (withCurrentValuesForMissing (tree.getChild (0).createCopy(), apvts));
     otherSlot = tree.getNumChildren() > 1 ? tree.getChild (1).createCopy() : juce::ValueTree();
+    // The editor snaps it to one of its steps; anything that is not a sensible number is no zoom.
+    const auto zoom = tree.getProperty ("uiZoom");
+    const double z = zoom.isDouble() || zoom.isInt() || zoom.isInt64() ? (double) zoom : 0.0;
+    uiZoom = std::isfinite (z) && z >= 0.5 && z <= 4.0 ? (float) z : 0.0f;
     isB = (bool) tree.getProperty ("isB", false);
     syncUserTablesFromState();
     stateLoads.fetch_add (1, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 
 #include "../dsp/LadderGroup.h"
 #include "../dsp/TavrelVoice.h"
+#include "MidiLearn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +30,18 @@ public:
     // does. Tests compare the two; set before rendering.
     void renderInLockstep (bool shouldUse) noexcept { lockstep.store (shouldUse, std::memory_order_relaxed); }
 
+    // Controllers also go to the learned mappings, between the render segments the base class cuts
+    // at each event, so a mapped parameter changes at the controller's own sample.
+    void setMidiLearn (MidiLearn* learn) noexcept { midiLearn = learn; }
+
 protected:
+    void handleController (int midiChannel, int controllerNumber, int controllerValue) override
+    {
+        juce::Synthesiser::handleController (midiChannel, controllerNumber, controllerValue);
+        if (midiLearn != nullptr)
+            midiLearn->handleController (controllerNumber, controllerValue);
+    }
+
     using juce::Synthesiser::renderVoices;
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override
     {
@@ -136,5 +148,6 @@ private:
     static constexpr int maxCandidates = 64;
     static constexpr int maxLockstep = 16; // more voices than this render one by one
     std::atomic<bool> lockstep { true };
+    MidiLearn* midiLearn = nullptr;
     mutable juce::Array<juce::SynthesiserVoice*> candidates;
 };

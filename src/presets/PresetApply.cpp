@@ -1,7 +1,10 @@
 #include "PresetApply.h"
 
+#include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
 #include "FactoryPresets.h"
+
+#include <cmath>
 
 void applyPreset (TavrelSynthProcessor& processor, int index)
 {
@@ -29,6 +32,7 @@ void applyPreset (TavrelSynthProcessor& processor, int index)
 
     processor.apvts.state.setProperty ("presetIdx", index, nullptr);
     processor.apvts.state.setProperty ("presetName", juce::String (presets[(size_t) index].name), nullptr);
+    processor.apvts.state.removeProperty ("presetFile", nullptr);
 }
 
 int findPreset (const juce::String& name)
@@ -38,4 +42,68 @@ int findPreset (const juce::String& name)
         if (name == presets[i].name)
             return (int) i;
     return -1;
+}
+
+juce::String factoryCategoryOf (int index)
+{
+    if (index < 0)
+        return {};
+    int total = 0;
+    for (const auto& [name, count] : presetCategories())
+    {
+        total += count;
+        if (index < total)
+            return name;
+    }
+    return {};
+}
+
+void setParameterExactly (TavrelSynthProcessor& processor, const juce::String& id, float value)
+{
+    auto* param = processor.apvts.getParameter (id);
+    if (param == nullptr || ! std::isfinite (value))
+        return;
+
+    // The normalised position the value maps to may come back a rounding step away from it (the
+    // skewed ranges); a neighbouring position usually lands on it exactly, and a sound loaded
+    // from a file must be the very sound that was saved.
+    const float start = param->convertTo0to1 (value);
+    float normalised = start;
+    float below = start, above = start;
+    for (int step = 0; step < 8 && param->convertFrom0to1 (normalised) != value; ++step)
+    {
+        below = std::nextafter (below, -1.0f);
+        above = std::nextafter (above, 2.0f);
+        if (above <= 1.0f && param->convertFrom0to1 (above) == value)
+            normalised = above;
+        else if (below >= 0.0f && param->convertFrom0to1 (below) == value)
+            normalised = below;
+    }
+    param->setValueNotifyingHost (normalised);
+}
+
+void applyPresetFile (TavrelSynthProcessor& processor, const presetfile::Preset& preset, const juce::String& relativePath)
+{
+    const auto& specs = paramtable::all();
+    for (size_t i = 0; i < specs.size(); ++i)
+        setParameterExactly (processor, specs[i].id, i < preset.values.size() ? preset.values[i] : specs[i].defaultValue);
+
+    processor.apvts.state.setProperty ("presetIdx", -1, nullptr);
+    processor.apvts.state.setProperty ("presetName", preset.name, nullptr);
+    if (relativePath.isNotEmpty())
+        processor.apvts.state.setProperty ("presetFile", relativePath, nullptr);
+    else
+        processor.apvts.state.removeProperty ("presetFile", nullptr);
+}
+
+presetfile::Preset captureSound (TavrelSynthProcessor& processor)
+{
+    presetfile::Preset preset;
+    preset.name = processor.apvts.state.getProperty ("presetName").toString();
+    for (const auto& spec : paramtable::all())
+    {
+        const auto* raw = processor.apvts.getRawParameterValue (spec.id);
+        preset.values.push_back (raw != nullptr ? raw->load() : spec.defaultValue);
+    }
+    return preset;
 }

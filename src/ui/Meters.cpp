@@ -1,5 +1,6 @@
 #include "Meters.h"
 
+#include "AnimationPhase.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -80,7 +81,7 @@ void CoreViz::update (float rms, float peakLeft, float peakRight) noexcept
     peakL = juce::jlimit (0.0f, 1.0f, finiteOrZero (peakLeft));
     peakR = juce::jlimit (0.0f, 1.0f, finiteOrZero (peakRight));
     // The RMS is not clamped here: the arc spins faster the louder it gets, without a ceiling.
-    phase += 0.25f * rms + 0.02f;
+    phase = advancePhase (phase, 0.25f * rms + 0.02f);
     repaint();
 }
 

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Left and right bar meters with a slower peak-hold line, on a -60..0 dB scale.
-class OutMeter : public juce::Component
+class OutMeter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // One editor tick: the bars jump up to the new peaks and fall by 0.82 per tick; the hold
@@ -16,7 +16,7 @@ public:
 };
 
 // A round core glowing with the output's loudness and peaks, with a turning arc.
-class CoreViz : public juce::Component
+class CoreViz : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // One editor tick from the published output level. Repaints.

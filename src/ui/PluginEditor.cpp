@@ -5,6 +5,7 @@
 #include "../engine/PluginProcessor.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
+#include "AnimationPhase.h"
 
 #include <cmath>
 
@@ -145,7 +146,10 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         // Not attached to "o1_table": the menu also imports and shows user tables.
         tableMenus[i] = std::make_unique<WavetableMenu> (tableBoxes[i], synth, n);
         addAndMakeVisible (tableBoxes[i]);
-        setAccessibleText (tableBoxes[i], panel + " Wavetable");
+        const juce::String tableTip = "Oscillator " + juce::String (n + 1)
+                                      + "'s wavetable: twelve families from warm Analog to bright Glass, or your own";
+        tableBoxes[i].setTooltip (tableTip);
+        setAccessibleText (tableBoxes[i], panel + " Wavetable", tableTip);
         setUpKnob (oscPos[i], o + "pos", panel, "Morph through the 16 wavetable frames - watch the display");
         setUpKnob (oscSemi[i], o + "semi", panel, "Transpose in semitones");
         setUpKnob (oscFine[i], o + "fine", panel, "Fine tune in cents");
@@ -157,6 +161,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
         power.setTooltip (powerTip);
         setAccessibleText (power, panel + " On", powerTip);
         powerAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, o + "on", power);
+        KnobMenu::bind (power, o + "on");
         addAndMakeVisible (power);
 
         auto showOscillator = [this, n] { display.showTab (n); };
@@ -175,51 +180,61 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setUpKnob (velAmp, "vel_amp", "Touch + Noise", "How much velocity drives loudness");
     setUpKnob (velCut, "vel_cut", "Touch + Noise", "Soft hits close the filter - expressive keys");
 
-    setUpCombo (delayDivBox, "dly_div", delayDivisions, "Delay Time");
+    setUpCombo (delayDivBox, "dly_div", delayDivisions, "Delay Time",
+                "Delay time as a note length at the song's tempo - dotted and triplet feels too");
     setUpKnob (chorus, "cho", "FX + Master", "Analog-style chorus - instant width and lushness");
     setUpKnob (stereo, "width", "FX + Master", "Mid/Side stereo widener");
-    setUpKnob (feedback, "dly_fb", "FX + Master");
+    setUpKnob (feedback, "dly_fb", "FX + Master", "Delay feedback: from a single echo to a long trail");
     setUpKnob (delay, "dly_mix", "FX + Master", "Tempo-synced ping-pong delay level");
-    setUpKnob (reverbSize, "rev_size", "FX + Master");
+    setUpKnob (reverbSize, "rev_size", "FX + Master", "Reverb size: from a tight room to a long hall");
     setUpKnob (reverb, "rev_mix", "FX + Master", "Plate-style reverb level");
 
-    setUpCombo (filterTypeBox, "f_type", filterTypes, "Filter Type");
+    setUpCombo (filterTypeBox, "f_type", filterTypes, "Filter Type",
+                "Filter mode: low-, band- or high-pass, gentle 12 or steep 24 dB per octave");
     setUpKnob (cutoff, "f_cut", "Filter", "Filter cutoff - modulate it from Mod Routing");
     setUpKnob (resonance, "f_res", "Filter", "Filter resonance");
     setUpKnob (drive, "f_drive", "Filter", "Analog-style drive into the ladder filter");
     setUpKnob (keyTrack, "f_key", "Filter", "Cutoff follows the note pitch");
     const char* const envSuffixes[] = { "_atk", "_dec", "_sus", "_rel" };
     for (size_t k = 0; k < 4; ++k)
-        setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope");
+    {
+        static const char* const ampTips[] = { "Amp attack: how fast each note fades in",
+                                               "Amp decay: how fast the level falls to the sustain level",
+                                               "Amp sustain: the level held while the key is down",
+                                               "Amp release: how long a note rings after the key is let go" };
+        setUpKnob (ampEnv[k], juce::String ("a") + envSuffixes[k], "Amp Envelope", ampTips[k]);
+    }
     for (size_t k = 0; k < 4; ++k)
         setUpKnob (modEnv[k], juce::String ("m") + envSuffixes[k], "Mod Envelope",
                    "Mod envelope - drives Env-Pos, Env-Cut and matrix slots set to Mod Env");
 
-    setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape");
-    setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division");
+    setUpCombo (lfoShapeBox, "lfo_shape", lfoShapes, "LFO Shape", "LFO wave: sine, triangle, saw, square or random steps");
+    setUpCombo (lfoDivBox, "lfo_div", lfoDivisions, "LFO Division", "LFO cycle as a note length while SYNC is on");
 
     syncButton.setClickingTogglesState (true);
     syncButton.setTooltip ("Lock the LFO to the host tempo and grid - wobbles land on the beat");
     setAccessibleText (syncButton, "LFO Sync", syncButton.getTooltip());
     syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, "lfo_sync", syncButton);
+    KnobMenu::bind (syncButton, "lfo_sync");
     addAndMakeVisible (syncButton);
-    setUpKnob (rate, "lfo_rate", "LFO + Glide");
+    setUpKnob (rate, "lfo_rate", "LFO + Glide", "LFO speed in cycles per second (while SYNC is off)");
     setUpKnob (glide, "glide", "LFO + Glide", "Pitch slide between notes (pairs with MONO for bass lines)");
     monoButton.setClickingTogglesState (true);
     monoButton.setTooltip ("Single voice with glide - bass mode");
     setAccessibleText (monoButton, "Mono", monoButton.getTooltip());
     monoAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (synth.apvts, "mono", monoButton);
+    KnobMenu::bind (monoButton, "mono");
     addAndMakeVisible (monoButton);
 
     setUpKnob (envPos, "md_ep", "Mod Routing", "Mod envelope morphs the wavetable position");
     setUpKnob (envCut, "md_ec", "Mod Routing", "Mod envelope opens/closes the filter");
     setUpKnob (lfoPos, "md_lp", "Mod Routing", "LFO morphs the wavetable position");
     setUpKnob (lfoCut, "md_lc", "Mod Routing", "LFO moves the filter - wobble lives here");
-    setUpKnob (grit, "grit", "FX + Master");
-    setUpKnob (gain, "gain", "FX + Master");
+    setUpKnob (grit, "grit", "FX + Master", "Grit: saturation on the whole output - from warmth to crunch");
+    setUpKnob (gain, "gain", "FX + Master", "Master output level");
 
     // Header: the preset bar.
-    presetsButton.setTooltip ("Factory presets by genre");
+    presetsButton.setTooltip ("Factory and user presets, saving, import, undo");
     presetsButton.onClick = [this] { showPresetMenu(); };
     setAccessibleText (presetsButton, "Presets", presetsButton.getTooltip());
     addAndMakeVisible (presetsButton);
@@ -232,15 +247,19 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     followPresetInState();
     presetLabel.setEditable (false, false, false);
     presetLabel.setTitle ("Preset");
+    presetLabel.setTooltip ("The sound playing now - PRESETS or the arrows choose another");
+    presetLabel.setDescription (presetLabel.getTooltip());
     addAndMakeVisible (presetLabel);
 
-    const auto presetCount = [] { return (int) factoryPresets().size(); };
+    presets = std::make_unique<PresetController> (synth, *this, presetLabel);
+    addKeyListener (&presets->history);
+
     prevButton.setTooltip ("Previous preset");
-    prevButton.onClick = [this, presetCount] { applyPreset ((presetIndex + presetCount() - 1) % presetCount()); };
+    prevButton.onClick = [this] { presets->step (-1); followPresetIndex(); };
     setAccessibleText (prevButton, "Previous preset", prevButton.getTooltip());
     addAndMakeVisible (prevButton);
     nextButton.setTooltip ("Next preset");
-    nextButton.onClick = [this, presetCount] { applyPreset ((presetIndex + 1) % presetCount()); };
+    nextButton.onClick = [this] { presets->step (1); followPresetIndex(); };
     setAccessibleText (nextButton, "Next preset", nextButton.getTooltip());
     addAndMakeVisible (nextButton);
 
@@ -248,13 +267,19 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     abButton.setTooltip ("Toggle A/B snapshot");
     abButton.onClick = [this]
     {
-        synth.toggleAB();
+        presets->history.recordWholeStateChange ("A/B Toggle", [this] { synth.toggleAB(); });
         abButton.setButtonText (synth.isB.load() ? "B" : "A");
+        presets->tick();
+        followPresetIndex();
     };
     setAccessibleText (abButton, "A/B snapshot", abButton.getTooltip());
     addAndMakeVisible (abButton);
     copyButton.setTooltip ("Copy current settings to the other slot");
-    copyButton.onClick = [this] { synth.copyToOtherSlot(); };
+    copyButton.onClick = [this]
+    {
+        presets->history.recordWholeStateChange ("Copy to Other Slot", [this] { synth.copyToOtherSlot(); });
+        presets->tick();
+    };
     setAccessibleText (copyButton, "Copy to other slot", copyButton.getTooltip());
     addAndMakeVisible (copyButton);
 
@@ -278,6 +303,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     addAndMakeVisible (keyboard);
     addAndMakeVisible (meter);
     addAndMakeVisible (viz);
+    meter.setTooltip ("Output peak level, left and right");
+    viz.setTooltip ("The output as light: it glows and swells with the level");
 
     // Read before the limits are set: setting them lays the empty window out at the minimum size,
     // and every layout writes its size into the state.
@@ -285,13 +312,30 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
+    zoom.applyInitial();
+    setWantsKeyboardFocus (true); // zoom keys, and notes when no control holds the focus
 
     startTimerHz (30);
+}
+
+// Keys reach the window when the focused control (a knob takes the arrows, a text box its text)
+// leaves them: after the zoom shortcuts, they play the on-screen keyboard, wherever the user
+// clicked last.
+bool TavrelSynthEditor::keyPressed (const juce::KeyPress& key)
+{
+    return zoom.keyPressed (key) || keyboard.keyPressed (key);
+}
+
+bool TavrelSynthEditor::keyStateChanged (bool isKeyDown)
+{
+    return keyboard.keyStateChanged (isKeyDown);
 }
 
 TavrelSynthEditor::~TavrelSynthEditor()
 {
     stopTimer();
+    removeKeyListener (&presets->history);
+    presets.reset();
     for (size_t i = 0; i < 2; ++i)
         tableBoxes[i].removeMouseListener (&clickToView[i]);
     setLookAndFeel (nullptr);
@@ -303,36 +347,25 @@ void TavrelSynthEditor::setUpKnob (LabeledKnob& knob, const juce::String& paramI
     addAndMakeVisible (knob);
     sliderAttachments.push_back (
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (synth.apvts, paramId, knob.slider));
-    if (tooltip.isNotEmpty())
-        knob.slider.setTooltip (tooltip);
-    setAccessibleText (knob.slider, panel + " " + knob.getCaption(), tooltip);
+    KnobMenu::bind (knob.slider, paramId);
+    const auto tip = KnobMenu::withPlayingHint (tooltip);
+    knob.slider.setTooltip (tip);
+    setAccessibleText (knob.slider, panel + " " + knob.getCaption(), tip);
 }
 
 void TavrelSynthEditor::setUpCombo (juce::ComboBox& box, const juce::String& paramId, const juce::StringArray& items,
-                                    const juce::String& title)
+                                    const juce::String& title, const juce::String& tooltip)
 {
+    box.setTooltip (tooltip);
     box.addItemList (items, 1);
     addAndMakeVisible (box);
     comboAttachments.push_back (
         std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (synth.apvts, paramId, box));
-    setAccessibleText (box, title);
+    KnobMenu::bind (box, paramId);
+    setAccessibleText (box, title, tooltip);
 }
 
 //==============================================================================
-bool TavrelSynthEditor::isInterestedInFileDrag (const juce::StringArray& files)
-{
-    return WavetableMenu::canImport (files);
-}
-
-void TavrelSynthEditor::filesDropped (const juce::StringArray& files, int x, int y)
-{
-    const int osc = oscillatorAt ({ x, y });
-    if (osc < 0)
-        return;
-    display.showTab (osc);
-    tableMenus[(size_t) osc]->import (WavetableMenu::firstImportable (files));
-}
-
 int TavrelSynthEditor::oscillatorAt (juce::Point<int> point) const
 {
     if (osc1Area.contains (point))
@@ -357,35 +390,72 @@ void TavrelSynthEditor::followPresetInState()
 
 void TavrelSynthEditor::applyPreset (int index)
 {
-    const auto& presets = factoryPresets();
-    if (index < 0 || index >= (int) presets.size())
+    if (index < 0 || index >= (int) factoryPresets().size())
         return;
-    ::applyPreset (synth, index);
+    presets->loadFactory (index);
     presetIndex = index;
-    presetLabel.setText (presets[(size_t) index].name, juce::dontSendNotification);
+}
+
+void TavrelSynthEditor::followPresetIndex()
+{
+    const auto& state = synth.apvts.state;
+    if (! state.hasProperty ("presetFile") && (double) storedNumber (state, "presetIdx", 0.0) >= 0.0)
+        presetIndex = (int) juce::jlimit (0.0, (double) factoryPresets().size() - 1.0, storedNumber (state, "presetIdx", 0.0));
 }
 
 juce::PopupMenu TavrelSynthEditor::createPresetMenu() const
 {
-    const auto& presets = factoryPresets();
-    const int total = (int) presets.size();
+    const auto& list = factoryPresets();
+    const int total = (int) list.size();
+    const bool fromUserPreset = synth.apvts.state.hasProperty ("presetFile");
     juce::PopupMenu menu;
     int start = 0;
     for (const auto& [category, count] : presetCategories())
     {
         juce::PopupMenu items;
         for (int i = 0; i < count && start + i < total; ++i)
-            items.addItem (start + i + 1, presets[(size_t) (start + i)].name, true, start + i == presetIndex);
+            items.addItem (start + i + 1, list[(size_t) (start + i)].name, true, ! fromUserPreset && start + i == presetIndex);
         menu.addSubMenu (category, items, true);
         start += juce::jmax (count, 0);
     }
+    presets->addMenuItems (menu);
     return menu;
 }
 
 void TavrelSynthEditor::presetMenuClosed (int result)
 {
-    if (result > 0)
+    if (result > 0 && result <= (int) factoryPresets().size())
         applyPreset (result - 1);
+    else if (result > 0)
+        presets->menuItemChosen (result);
+    followPresetIndex();
+}
+
+bool TavrelSynthEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (f.endsWithIgnoreCase (".tavrelpreset"))
+            return true;
+    return WavetableMenu::canImport (files);
+}
+
+void TavrelSynthEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    juce::Array<juce::File> chosen;
+    for (const auto& f : files)
+        if (f.endsWithIgnoreCase (".tavrelpreset"))
+            chosen.add (juce::File (f));
+    if (! chosen.isEmpty())
+    {
+        presets->importAndLoad (chosen);
+        followPresetIndex();
+        return;
+    }
+    const int osc = oscillatorAt ({ x, y });
+    if (osc < 0 || ! WavetableMenu::canImport (files))
+        return;
+    display.showTab (osc);
+    tableMenus[(size_t) osc]->import (WavetableMenu::firstImportable (files));
 }
 
 void TavrelSynthEditor::showPresetMenu()
@@ -487,6 +557,7 @@ void TavrelSynthEditor::resized()
     prevButton.setBounds (inner.removeFromRight (24));
     inner.removeFromRight (6);
     presetsButton.setBounds (inner.removeFromRight (74));
+    presets->setBodyArea (getLocalBounds().withTop (headerArea.getBottom()).withBottom (footerArea.getY()));
 
     const int linkWidth = juce::jmax (juce::jmin (footerArea.getWidth() - 12, 200), 0);
     link.setBounds (footerArea.getRight() - 12 - linkWidth, footerArea.getY(), linkWidth, footerArea.getHeight());
@@ -606,6 +677,7 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
 //==============================================================================
 void TavrelSynthEditor::timerCallback()
 {
+    knobMenu.refreshMarks();
     display.repaint();
     const float rms = synth.outRms.load (std::memory_order_relaxed);
     const float peakL = synth.outPeakL.load (std::memory_order_relaxed);
@@ -614,7 +686,7 @@ void TavrelSynthEditor::timerCallback()
     meter.update (peakL, peakR);
 
     logoGlow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
-    logoPhase += 0.12f * logoGlow + 0.025f;
+    logoPhase = advancePhase (logoPhase, 0.12f * logoGlow + 0.025f);
     repaint (headerArea);
 
     // A state loaded while the window is open (a host restoring a project, the Standalone's
@@ -625,6 +697,9 @@ void TavrelSynthEditor::timerCallback()
         seenStateLoads = loads;
         followPresetInState();
     }
+    // The label follows the active snapshot after a toggle or COPY too, and marks a changed sound.
+    presets->tick();
+    followPresetIndex();
 
     const juce::String abText = synth.isB.load (std::memory_order_relaxed) ? "B" : "A";
     if (abButton.getButtonText() != abText)

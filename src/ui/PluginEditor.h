@@ -3,10 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "KnobMenu.h"
 #include "Meters.h"
+#include "PresetController.h"
 #include "Theme.h"
 #include "WavetableMenu.h"
 #include "WavetableView.h"
+#include "Zoom.h"
 
 #include <array>
 #include <functional>
@@ -31,10 +34,16 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The host's display scale, multiplied by the editor's own zoom.
+    void setScaleFactor (float newScale) override { zoom.setHostScale (newScale); }
+    // Zoom shortcuts; other keys nobody took play the on-screen keyboard.
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
     // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
     void timerCallback() override;
 
-    // An audio file dropped on an oscillator's panel, or on its page of the display, becomes its
+    // Files dropped on the window: preset files are imported into the user's folder and loaded; an
+    // audio file dropped on an oscillator's panel, or on its page of the display, becomes its
     // wavetable. oscillatorAt says which oscillator a point belongs to (-1: none).
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -42,10 +51,11 @@ public:
 
     // Shows the preset the parameter store's state names ("presetName", "presetIdx"), clamped.
     void followPresetInState();
-    // Applies factory preset `index` (ignored outside the list) and shows its name.
+    // Applies factory preset `index` (ignored outside the list, one undo step) and shows its name.
     void applyPreset (int index);
 
-    // The "PRESETS" menu: one sub-menu per category, item id = preset index + 1, the current one ticked.
+    // The "PRESETS" menu: one sub-menu per category, item id = preset index + 1, the current one
+    // ticked; then the user's presets, the file commands, and undo and redo.
     juce::PopupMenu createPresetMenu() const;
     // What the menu does when it closes with `result` (0: dismissed).
     void presetMenuClosed (int result);
@@ -112,6 +122,8 @@ public:
     juce::Label presetLabel;
     int presetIndex = 0;
     juce::uint32 seenStateLoads = 0;
+    // User presets, the browser, the label's " *" and undo (after the label, which it drives).
+    std::unique_ptr<PresetController> presets;
     // Built with its address: assigning a URL later copies an empty memory block in a way JUCE
     // 7.0.5 makes undefined (a null memcpy).
     juce::HyperlinkButton link { makerLinkText(), makerLinkUrl() };
@@ -130,12 +142,20 @@ public:
 
     float logoGlow = 0.0f, logoPhase = 0.0f;
 
+    // Right-click menus and value entry of every control; after the controls, so it sees them all.
+    KnobMenu knobMenu { *this, synth };
+    EditorZoom zoom { *this, synth, [this] { return headerArea; } };
+
 private:
+    // presetIndex follows the active snapshot's factory preset.
+    void followPresetIndex();
+
     void drawPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title);
     void drawLogo (juce::Graphics&);
 
     void setUpKnob (LabeledKnob&, const juce::String& paramId, const juce::String& panel, const juce::String& tooltip = {});
-    void setUpCombo (juce::ComboBox&, const juce::String& paramId, const juce::StringArray& items, const juce::String& title);
+    void setUpCombo (juce::ComboBox&, const juce::String& paramId, const juce::StringArray& items, const juce::String& title,
+                     const juce::String& tooltip);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelSynthEditor)
 };

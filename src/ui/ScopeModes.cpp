@@ -2,6 +2,7 @@
 
 #include "../dsp/EqMath.h"
 #include "../engine/PluginProcessor.h"
+#include "AnimationPhase.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -92,7 +93,8 @@ void WavetableView::captureRing()
 
     // Trigger on the first rising zero crossing from 3200 samples back, so that a periodic signal
     // stands still from one paint to the next; without one the capture simply starts there.
-    const int head = loadRelaxed (processor.scopeLWrite) & ringMask;
+    // Acquire: every sample of both rings before the index was written before it was published.
+    const int head = processor.scopeLWrite.load (std::memory_order_acquire) & ringMask;
     int start = head - 3200;
     for (int i = 0; i < 1100; ++i)
     {
@@ -115,7 +117,7 @@ void WavetableView::captureRing()
     historyWrite = (historyWrite + 1) % historyRows;
 
     const float rms = finiteOrZero (loadRelaxed (processor.outRms));
-    phase += 0.05f * rms + 0.006f;
+    phase = advancePhase (phase, 0.05f * rms + 0.006f);
 
     // One pulse per new quarter note of a running transport. The position is checked before it is
     // turned into an integer: a negative, NaN or absurd position fires nothing.
@@ -378,7 +380,7 @@ void WavetableView::paintNebula (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const float energy = loudnessOf (processor);
-    phase += 0.04f * energy + 0.01f;
+    phase = advancePhase (phase, 0.04f * energy + 0.01f);
     const float reach = 0.5f * juce::jmin (w, h);
     const juce::Point<float> centre (w / 2.0f, 0.52f * h);
     int budget = (int) (11.0f * energy) + 2;

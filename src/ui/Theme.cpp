@@ -302,5 +302,5 @@ void ThumbSlider::mouseDown (const juce::MouseEvent& e)
     setSliderSnapsToMousePosition (! onThumb);
     if (onThumb)
         setMouseDragSensitivity (juce::jmax (1, isHorizontal() ? track.getWidth() : track.getHeight()));
-    juce::Slider::mouseDown (e);
+    KnobSlider::mouseDown (e);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "KnobSlider.h"
+
 // The editor's palette and fonts. Every colour and every font the editor draws with comes from
 // here; the two font functions are the only place that builds a juce::Font.
 namespace theme
@@ -56,7 +58,7 @@ public:
 
 // A linear slider whose thumb can be grabbed: a press on the thumb keeps the value where it is
 // and a drag moves the thumb with the mouse; a press elsewhere on the track jumps there.
-class ThumbSlider : public juce::Slider
+class ThumbSlider : public KnobSlider
 {
 public:
     void mouseDown (const juce::MouseEvent&) override;
@@ -73,7 +75,7 @@ public:
 
     const juce::String& getCaption() const noexcept { return caption; }
 
-    juce::Slider slider;
+    KnobSlider slider;
 
 private:
     juce::String caption;

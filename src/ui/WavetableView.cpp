@@ -2,6 +2,7 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
+#include "KnobMenu.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -61,6 +62,13 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
         b.setButtonText (tabNames[i]);
         b.setClickingTogglesState (false);
         b.onClick = [this, i] { showTab (i); };
+        static const char* const tabTips[5] = { "Oscillator 1: its wavetable, the frame it plays and its warp",
+                                                "Oscillator 2: its wavetable, the frame it plays and its warp",
+                                                "The output as a picture, in four looks",
+                                                "Envelopes and LFOs drawn as they move",
+                                                "Six free modulation routings, and LFO 2" };
+        b.setTooltip (tabTips[i]);
+        b.setDescription (tabTips[i]);
         addAndMakeVisible (b);
     }
 
@@ -86,6 +94,12 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
         b.setButtonText (modeNames[i]);
         b.setClickingTogglesState (false);
         b.onClick = [this, i] { setScopeMode (i); };
+        static const char* const modeTips[4] = { "Rings: left and right drawn as a radial waveform",
+                                                 "Cymatic: sand on a vibrating plate, its pattern following the note",
+                                                 "Waves: the waveform as a falling waterfall",
+                                                 "Nebula: embers fired by the waveform" };
+        b.setTooltip (modeTips[i]);
+        b.setDescription (modeTips[i]);
         addChildComponent (b);
     }
 
@@ -118,6 +132,9 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
         comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, slot + "src", sourceBoxes[i]));
         comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, slot + "dst", targetBoxes[i]));
         sliderAttachments.push_back (std::make_unique<APVTS::SliderAttachment> (apvts, slot + "amt", amountSliders[i]));
+        KnobMenu::bind (sourceBoxes[i], slot + "src");
+        KnobMenu::bind (targetBoxes[i], slot + "dst");
+        KnobMenu::bind (amountSliders[i], slot + "amt");
     }
 
     styleLinear (lfo2RateSlider, 68, theme::accent2);
@@ -131,6 +148,10 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
     comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_shape", lfo2ShapeBox));
     comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (apvts, "lfo2_div", lfo2DivBox));
     buttonAttachment = std::make_unique<APVTS::ButtonAttachment> (apvts, "lfo2_sync", lfo2SyncButton);
+    KnobMenu::bind (lfo2RateSlider, "lfo2_rate");
+    KnobMenu::bind (lfo2ShapeBox, "lfo2_shape");
+    KnobMenu::bind (lfo2DivBox, "lfo2_div");
+    KnobMenu::bind (lfo2SyncButton, "lfo2_sync");
 
     // The tick repaints the whole view 30 times a second, but the controls change only when used
     // or when their parameter moves (they repaint themselves then): in between they are copied
@@ -171,6 +192,8 @@ void WavetableView::showTab (int index)
         return;
     tab = index;
     processor.apvts.state.setProperty ("displayTab", tab, nullptr);
+    if (tab < 2)
+        prepareLayers (paintScale);
     updateControls();
     repaint();
 }
@@ -193,6 +216,8 @@ void WavetableView::updateControls()
         const juce::String osc = tab == 0 ? "o1_" : "o2_";
         warpModeAttachment = std::make_unique<APVTS::ComboBoxAttachment> (processor.apvts, osc + "warpm", warpModeBox);
         warpAttachment = std::make_unique<APVTS::SliderAttachment> (processor.apvts, osc + "warp", warpKnob);
+        KnobMenu::bind (warpModeBox, osc + "warpm");
+        KnobMenu::bind (warpKnob, osc + "warp");
     }
 
     warpModeBox.setVisible (tab < 2);
@@ -219,10 +244,63 @@ void WavetableView::prepareLayer (Layer& layer, juce::Image::PixelFormat format,
     const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
     if (layer.image.getWidth() != w || layer.image.getHeight() != h || layer.scale != scale)
     {
+        // The old image goes first, so the two never take memory at once.
+        layer.image = {};
         layer.image = juce::Image (format, w, h, true, juce::SoftwareImageType());
         layer.valid = false;
+        ++layerAllocations;
     }
     layer.scale = scale;
+}
+
+float WavetableView::layerScaleFor (float scale) const noexcept
+{
+    // A huge window on a high-density display would need tens of megabytes for the three
+    // layers; above the cap they are kept at a coarser scale and drawn scaled up (the frames
+    // behind the live trace are faint hairlines).
+    if (! std::isfinite (scale) || scale <= 0.0f)
+        scale = 1.0f;
+    const double pixels = (double) juce::jmax (1, getWidth()) * (double) juce::jmax (1, getHeight());
+    const double cap = std::sqrt ((double) maxLayerPixels / pixels);
+    return (float) juce::jmin ((double) scale, cap);
+}
+
+bool WavetableView::layersReadyFor (float scale) const
+{
+    const float layerScale = layerScaleFor (scale);
+    for (const auto* layer : { &stackBehind, &stackInFront, &stackFull })
+        if (layer->scale != layerScale || layer->image.getWidth() != juce::jmax (1, juce::roundToInt ((float) getWidth() * layerScale))
+            || layer->image.getHeight() != juce::jmax (1, juce::roundToInt ((float) getHeight() * layerScale)))
+            return false;
+    return true;
+}
+
+void WavetableView::prepareLayers (float scale)
+{
+    const float layerScale = layerScaleFor (scale);
+    // Opaque layers copy without blending; the frames in front need their own transparency.
+    prepareLayer (stackBehind, juce::Image::RGB, layerScale);
+    prepareLayer (stackInFront, juce::Image::ARGB, layerScale);
+    prepareLayer (stackFull, juce::Image::RGB, layerScale);
+}
+
+void WavetableView::handleAsyncUpdate()
+{
+    prepareLayers (paintScale);
+    if (tab < 2)
+        repaint();
+}
+
+size_t WavetableView::getLayerBytes() const noexcept
+{
+    size_t bytes = 0;
+    for (const auto* layer : { &stackBehind, &stackInFront, &stackFull })
+        if (layer->image.isValid())
+        {
+            const juce::Image::BitmapData data (layer->image, juce::Image::BitmapData::readOnly);
+            bytes += (size_t) data.lineStride * (size_t) data.height;
+        }
+    return bytes;
 }
 
 void WavetableView::drawLayer (juce::Graphics& g, const Layer& layer) const
@@ -331,8 +409,20 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
             livePath (tracePath, bank, t, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
     };
 
-    updateFrameStack (osc, t, p, scale);
-    drawLayer (g, stackFull);
+    if (layersReadyFor (scale))
+    {
+        updateFrameStack (osc, t, p, stackFull.scale);
+        drawLayer (g, stackFull);
+    }
+    else
+    {
+        // A paint at a new pixel scale draws the stack directly, and the layers are resized for
+        // the next paint once this one is over: a paint allocates nothing.
+        paintBackground (g);
+        paintFrames (g, t, p, 0, wt::numFrames - 1);
+        paintScale = scale;
+        triggerAsyncUpdate();
+    }
 
     const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
@@ -392,10 +482,6 @@ void WavetableView::updateFrameStack (int osc, int table, float p, float scale)
             glowLast = f;
         }
 
-    // Opaque layers copy without blending; the frames in front need their own transparency.
-    prepareLayer (stackBehind, juce::Image::RGB, scale);
-    prepareLayer (stackInFront, juce::Image::ARGB, scale);
-    prepareLayer (stackFull, juce::Image::RGB, scale);
     const auto transform = juce::AffineTransform::scale (scale);
 
     if (! stackBehind.valid || ! stackInFront.valid || stackKey.osc != osc || stackKey.table != table
@@ -542,6 +628,8 @@ void WavetableView::resized()
 {
     const int W = getWidth(), H = getHeight();
     stackBehind.valid = stackInFront.valid = stackFull.valid = false;
+    if (tab < 2)
+        prepareLayers (paintScale);
 
     for (int i = 0; i < 5; ++i)
         tabButtons[(size_t) i].setBounds (W - 322 + 64 * i, 8, 58, 20);

@@ -4,6 +4,7 @@
 
 #include "../dsp/UserWavetable.h"
 #include "../dsp/WavetableBank.h"
+#include "KnobSlider.h"
 #include "ModLanes.h"
 #include "Theme.h"
 
@@ -16,7 +17,7 @@ class TavrelSynthProcessor;
 // The central display: each oscillator's frame stack, the output scope in four modes, the
 // modulator lanes and the modulation matrix, on five tabbed pages. It has no timer of its own:
 // the editor repaints it on every tick and every animation advances once per paint.
-class WavetableView : public juce::Component
+class WavetableView : public juce::Component, private juce::AsyncUpdater
 {
 public:
     static constexpr int scopePoints = 288;
@@ -67,6 +68,14 @@ public:
     // is more than 0.02 away from the selected one.
     static juce::String positionReadout (float selected, float live);
 
+    // The oscillator page's image layers: how many times they have been allocated, and the bytes
+    // they hold now. They are sized when an oscillator page is shown or resized, and after a
+    // paint at a new pixel scale (from the message loop); never by a paint. Each backing holds at
+    // most maxLayerPixels pixels (a larger view draws them from a coarser backing).
+    static constexpr int maxLayerPixels = 2'200'000;
+    int getLayerAllocations() const noexcept { return layerAllocations; }
+    size_t getLayerBytes() const noexcept;
+
     // --- Scope state (fixed arrays; nothing is allocated for it after construction) ---
     float history[historyRows][scopePoints] {};
     float captureL[scopePoints] {};
@@ -109,7 +118,7 @@ public:
     Ember embers[numEmbers] {};
 
     juce::ComboBox warpModeBox;
-    juce::Slider warpKnob;
+    KnobSlider warpKnob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
     std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;
@@ -156,13 +165,23 @@ private:
     int frameInSlot (int slot) const noexcept;
     std::shared_ptr<const wt::UserTable> shownUser; // the user table on the page being painted, if any
     void paintBackground (juce::Graphics&) const;
-    // Sizes the layer for the component at this pixel scale.
+    // Sizes the layer for the component at a backing scale.
     void prepareLayer (Layer&, juce::Image::PixelFormat, float scale);
+    // Sizes all three layers for a paint at this pixel scale (the backing scale is capped).
+    void prepareLayers (float paintScale);
+    // The backing scale the layers use for a paint at this pixel scale.
+    float layerScaleFor (float paintScale) const noexcept;
+    bool layersReadyFor (float paintScale) const;
+    // A paint at a new pixel scale: the layers are resized after it, outside the paint.
+    void handleAsyncUpdate() override;
     void drawLayer (juce::Graphics&, const Layer&) const;
     void setScopeMode (int mode);
 
     Layer stackBehind, stackInFront, stackFull;
     StackKey stackKey;
+    // The pixel scale of the last paint, which the layers are sized for.
+    float paintScale = 1.0f;
+    int layerAllocations = 0;
 
     // Reused by every paint of the oscillator page, so its traces grow no storage once built.
     juce::Path framePath, tracePath;

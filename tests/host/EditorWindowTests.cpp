@@ -178,10 +178,15 @@ struct EditorInHost : ::testing::TestWithParam<const char*>
         }
         plugin = loadPlugin (*format, path);
         ASSERT_NE (plugin, nullptr) << kind << " bundle at " << path;
-        const auto binaries = loadedLibrariesNamed ("Tavrel Synth.so");
-        if (kind == "LV2" && ! binaries.contains (juce::File (path).getChildFile ("Tavrel Synth.so").getFullPathName()))
-            GTEST_SKIP() << "a copy of the plug-in installed for the whole system shadows the bundle under test: "
-                         << binaries.joinIntoString (", ");
+        if (kind == "LV2")
+        {
+            const auto underTest = juce::File (path).findChildFiles (juce::File::findFiles, false, "*.so");
+            ASSERT_EQ (underTest.size(), 1);
+            const auto binaries = loadedLibrariesNamed (underTest[0].getFileName());
+            if (! binaries.contains (underTest[0].getFullPathName()))
+                GTEST_SKIP() << "a copy of the plug-in installed for the whole system shadows the bundle under test: "
+                             << binaries.joinIntoString (", ");
+        }
         ASSERT_TRUE (plugin->hasEditor());
     }
 

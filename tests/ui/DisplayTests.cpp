@@ -473,3 +473,57 @@ TEST_F (DisplayTest, AClickOnAnAmountsThumbKeepsItsValueAndADragMovesIt)
     amount.mouseUp (mouseEvent (amount, onTrack, onTrack));
     EXPECT_NEAR (amount.getValue(), -50.0, 1.0) << "a press on the bare track jumps there";
 }
+
+// The oscillator page keeps its frame stack in three images. No paint allocates them: they are
+// sized when the page is shown or resized, and a paint at a new pixel scale draws the stack
+// directly and leaves the resizing to the message loop. However large the window and dense the
+// display, they hold at most three layers of the capped backing.
+TEST_F (DisplayTest, FrameStackLayersAreAllocatedOutsidePaintAndStayBounded)
+{
+    const auto paintAt = [this] (float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (scale * (float) view.getWidth()),
+                           juce::roundToInt (scale * (float) view.getHeight()), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        view.paintEntireComponent (g, false);
+        return image;
+    };
+    const size_t bound = 3 * 4 * (size_t) WavetableView::maxLayerPixels + 4 * 4096;
+
+    view.showTab (0);
+    struct Case { int w, h; float scale; };
+    const Case cases[] = { { viewW, viewH, 1.0f }, { viewW, viewH, 2.0f }, { 1700, 1100, 2.0f },
+                           { 1700, 1100, 1.0f }, { 900, 600, 1.0f }, { 900, 600, 1.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h) + " at " + juce::String (c.scale));
+        view.setSize (c.w, c.h);
+        const int afterResize = view.getLayerAllocations();
+        const auto direct = paintAt (c.scale); // may meet layers of another scale
+        EXPECT_EQ (view.getLayerAllocations(), afterResize) << "the first paint allocated";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        EXPECT_LE (view.getLayerBytes(), bound);
+
+        const int allocations = view.getLayerAllocations();
+        const auto layered = paintAt (c.scale);
+        for (int f = 1; f <= 4; ++f)
+        {
+            setParam (proc, "o1_pos", 10.0f * (float) f);
+            paintAt (c.scale);
+        }
+        setParam (proc, "o1_pos", 0.0f);
+        EXPECT_EQ (view.getLayerAllocations(), allocations) << "a paint at a steady size and scale allocated";
+
+        // The direct paint and the layered one show the same stack.
+        int differing = 0;
+        for (int y = 0; y < direct.getHeight(); y += 2)
+            for (int x = 0; x < direct.getWidth(); x += 2)
+            {
+                const auto a = direct.getPixelAt (x, y), b = layered.getPixelAt (x, y);
+                differing += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                                     + std::abs (a.getBlue() - b.getBlue()) > 24 ? 1 : 0;
+            }
+        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 4 / 200);
+    }
+}

@@ -13,6 +13,8 @@ TEST (EditorWithAudio, OpensTicksPaintsAndClosesRepeatedlyWhileAudioRuns)
 {
     TavrelSynthProcessor processor;
     processor.prepareToPlay (48000.0, 256);
+    processor.midiLearn.onUserEdit = nullptr; // no defaults file from a test
+    processor.midiLearn.setFromText ("20=f_cut;21=o1_pos");
 
     std::atomic<bool> stop { false }, finite { true };
     std::atomic<int> blocks { 0 };
@@ -29,6 +31,9 @@ TEST (EditorWithAudio, OpensTicksPaintsAndClosesRepeatedlyWhileAudioRuns)
             if (n % 200 == 150)
                 for (int note : { 48, 55, 60, 63, 67 })
                     midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            // Learned controllers (and the next learn) turning knobs the editor draws.
+            for (int cc : { 20, 21, 22 })
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, (n * 3 + cc) % 128), (n * 37) % 256);
             buffer.clear();
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
@@ -46,6 +51,10 @@ TEST (EditorWithAudio, OpensTicksPaintsAndClosesRepeatedlyWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
         ASSERT_EQ (processor.getActiveEditor(), editor.get());
         juce::Image image (juce::Image::ARGB, juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()), true);
+        if (cycle % 2 == 0)
+            processor.midiLearn.startLearning ("f_res");
+        else
+            processor.midiLearn.forget ("f_res");
         for (int tick = 0; tick < 3; ++tick)
         {
             // Timer ticks, then a paint of everything they asked to repaint.

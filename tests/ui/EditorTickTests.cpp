@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <functional>
+
 using uitest::EditorFixture;
 using uitest::setParam;
 
@@ -140,4 +142,40 @@ TEST_F (EditorFixture, DraggingAnOscillatorKnobShowsThatOscillator)
     }
     e.oscLevel[0].slider.onDragStart();
     EXPECT_EQ (e.display.getTab(), 0);
+}
+
+// A window left open for days: each animation's angle stays within one turn as it advances and
+// keeps turning by the same step, however large it had grown.
+TEST_F (EditorFixture, AnimationPhasesStayWithinOneTurnAndKeepTurning)
+{
+    auto& e = open();
+    processor.outRms = 0.0f;
+    struct Case
+    {
+        const char* what;
+        float* phase;
+        std::function<void()> advance;
+        float idleStep;
+    };
+    const Case cases[] = {
+        { "logo", &e.logoPhase, [&e] { e.timerCallback(); }, 0.025f },
+        { "visualiser arc", &e.viz.phase, [&e] { e.viz.update (0.0f, 0.0f, 0.0f); }, 0.02f },
+        { "scope rotation", &e.display.phase, [&e] { e.display.captureRing(); }, 0.006f },
+    };
+    const float turn = juce::MathConstants<float>::twoPi;
+    for (const auto& c : cases)
+        for (const float start : { 0.0f, 6.28f, 3.0e5f, 1.0e7f, -1.0f })
+        {
+            SCOPED_TRACE (juce::String (c.what) + " from " + juce::String (start));
+            *c.phase = start;
+            for (int tick = 0; tick < 300; ++tick)
+            {
+                const float before = *c.phase;
+                c.advance();
+                ASSERT_GE (*c.phase, 0.0f);
+                ASSERT_LT (*c.phase, turn);
+                if (tick > 0) // the first step may wrap a phase that was out of range
+                    ASSERT_NEAR (std::remainder (*c.phase - before, turn), c.idleStep, 1.0e-5f) << "tick " << tick;
+            }
+        }
 }

@@ -18,8 +18,11 @@ std::vector<MenuItemInfo> flatten (const juce::PopupMenu& menu, int& topLevelEnt
 {
     std::vector<MenuItemInfo> items;
     topLevelEntries = 0;
+    // The factory categories come first; the user's presets and the commands follow a separator.
     for (juce::PopupMenu::MenuItemIterator top (menu); top.next();)
     {
+        if (top.getItem().isSeparator)
+            break;
         ++topLevelEntries;
         const auto& category = top.getItem();
         EXPECT_NE (category.subMenu, nullptr) << category.text;
@@ -163,7 +166,7 @@ TEST_F (EditorFixture, StoredPresetIsRestoredAndClamped)
     }
 }
 
-TEST_F (EditorFixture, AfterAnABToggleTheLabelKeepsThePresetAppliedLast)
+TEST_F (EditorFixture, AfterAnABToggleTheLabelFollowsTheActiveSnapshot)
 {
     auto& e = open();
     const auto& presets = factoryPresets();
@@ -175,12 +178,24 @@ TEST_F (EditorFixture, AfterAnABToggleTheLabelKeepsThePresetAppliedLast)
     EXPECT_EQ (e.abButton.getButtonText(), "A");
 
     EXPECT_EQ (processor.apvts.state["presetName"].toString(), presets[1].name) << "snapshot A's own preset";
-    EXPECT_EQ (e.presetLabel.getText(), presets[2].name);
-    EXPECT_EQ (e.presetIndex, 2);
+    EXPECT_EQ (e.presetLabel.getText(), presets[1].name);
+    EXPECT_EQ (e.presetIndex, 1);
+    e.nextButton.onClick();
+    EXPECT_EQ (e.presetLabel.getText(), presets[2].name) << "\">\" steps on from A's preset";
 
     // COPY makes the other slot the current sound.
     e.copyButton.onClick();
-    EXPECT_EQ (processor.getOtherSlot()["presetName"].toString(), presets[1].name);
+    EXPECT_EQ (processor.getOtherSlot()["presetName"].toString(), presets[2].name);
+
+    // A state the host loads brings its own preset's name within a tick.
+    TavrelSynthProcessor other;
+    applyPreset (other, 7);
+    juce::MemoryBlock saved;
+    other.getStateInformation (saved);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    e.timerCallback();
+    EXPECT_EQ (e.presetLabel.getText(), presets[7].name);
+    EXPECT_EQ (e.presetIndex, 7);
 }
 
 TEST_F (EditorFixture, AStateLoadedWhileTheWindowIsOpenBringsItsPresetWithinOneTick)

@@ -5,8 +5,10 @@
 #include "ui/Theme.h"
 #include "ui/WavetableView.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 // The scope page driven by a real processor whose published values each test sets directly:
 // the output rings and write index, the block RMS, the transport and the last note.
@@ -177,6 +179,47 @@ TEST_F (ScopeView, CaptureStartsAtTheFirstRisingZeroCrossingInItsWindow)
         for (int k = 0; k < WavetableView::scopePoints; k += 41)
             EXPECT_FLOAT_EQ (view->history[row][k], 0.5f * (view->captureL[k] + view->captureR[k]));
     }
+}
+
+// An audio thread publishes blocks of 4096 samples, the left channel at +v and the right at -v with
+// v new in every block, while the editor captures: every capture pairs the channels of one block.
+// Each block waits for a capture to end after the last block was published, so no capture's
+// window is overwritten while it reads (the ring holds two such blocks).
+TEST_F (ScopeView, EveryCapturePairsLeftAndRightFromTheSameBlock)
+{
+    constexpr int blockSize = 4096, blocks = 600;
+    std::atomic<int> captures { 0 };
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> block (2, blockSize);
+                           int seen = -1;
+                           for (int b = 1; b <= blocks; ++b)
+                           {
+                               while (captures.load() <= seen)
+                                   std::this_thread::yield();
+                               const float v = 0.001f * (float) (b % 900 + 1);
+                               juce::FloatVectorOperations::fill (block.getWritePointer (0), v, blockSize);
+                               juce::FloatVectorOperations::fill (block.getWritePointer (1), -v, blockSize);
+                               processor.publishOutput (block, blockSize);
+                               seen = captures.load();
+                           }
+                           done = true;
+                       });
+    int mismatched = 0;
+    while (! done.load())
+    {
+        view->captureRing();
+        for (int k = 0; k < WavetableView::scopePoints; ++k)
+            if (view->captureR[k] != -view->captureL[k])
+            {
+                ++mismatched;
+                break;
+            }
+        captures.fetch_add (1);
+    }
+    audio.join();
+    EXPECT_EQ (mismatched, 0) << "captures whose right channel came from another block than the left";
 }
 
 TEST_F (ScopeView, HistoryIsARingOfFourteenCaptures)

@@ -37,7 +37,7 @@ inline void reexecUnderXvfbIfNeeded (int argc, char** argv, std::initializer_lis
     }
 
     setenv ("TAVREL_UNDER_XVFB", "1", 1);
-    std::vector<char*> args { (char*) "xvfb-run", (char*) "-a", (char*) "-s", (char*) "-screen 0 2560x1700x24" };
+    std::vector<char*> args { (char*) "xvfb-run", (char*) "-a", (char*) "-s", (char*) "-screen 0 3840x2160x24" };
     for (int i = 0; i < argc; ++i)
         args.push_back (argv[i]);
     args.push_back (nullptr);

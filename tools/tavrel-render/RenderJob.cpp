@@ -2,9 +2,14 @@
 #include "ArgumentCursor.h"
 #include "Loudness.h"
 
+#include "engine/ParameterTable.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetName.h"
+#include "presets/UserPresetFolder.h"
+#include "presets/UserPresetLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -422,28 +427,116 @@ juce::Result renderToWav (juce::AudioProcessor& processor, const Score& score, c
 }
 
 //==============================================================================
-juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::String& nameOrIndex)
+juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::String& nameIndexOrFile, PresetChoice* choice)
 {
+    PresetChoice ignored;
+    auto& chosen = choice != nullptr ? *choice : ignored;
+    chosen = {};
+    const auto& arg = nameIndexOrFile;
     const auto& presets = factoryPresets();
+    const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+
     int index = -1;
-    if (isIndex (nameOrIndex))
+    if (isIndex (arg))
     {
-        index = nameOrIndex.length() < 9 ? nameOrIndex.getIntValue() : -1;
-        if (index < 0 || index >= (int) presets.size())
-            return juce::Result::fail ("preset index " + nameOrIndex + " is out of range (0.."
+        index = arg.length() < 9 ? arg.getIntValue() : -1;
+        if ((index < 0 || index >= (int) presets.size()) && ! asFile.existsAsFile())
+            return juce::Result::fail ("preset index " + arg + " is out of range (0.."
                                        + juce::String ((int) presets.size() - 1) + ")");
     }
     else
     {
-        index = findPreset (nameOrIndex);
+        index = findPreset (arg);
         for (size_t i = 0; index < 0 && i < presets.size(); ++i)
-            if (nameOrIndex.equalsIgnoreCase (presets[i].name))
+            if (arg.equalsIgnoreCase (presets[i].name))
                 index = (int) i;
-        if (index < 0)
-            return juce::Result::fail ("unknown preset \"" + nameOrIndex + "\" (--list-presets shows them all)");
     }
-    applyPreset (processor, index);
+    if (index >= 0 && index < (int) presets.size())
+    {
+        applyPreset (processor, index);
+        chosen.category = factoryCategoryOf (index);
+        return juce::Result::ok();
+    }
+
+    const auto folder = userfolder::presetsFolder();
+    const auto user = userlibrary::scan (folder);
+    juce::File file;
+    if (const int u = userlibrary::indexOfName (user, arg); u >= 0)
+        file = user[(size_t) u].file;
+    else if (asFile.existsAsFile())
+        file = asFile;
+    else
+        return juce::Result::fail ("unknown preset \"" + arg + "\": neither a preset's name nor a file (--list-presets shows them all)");
+
+    presetfile::Preset preset;
+    if (const auto r = presetfile::readFile (file, preset); r.failed())
+    {
+        chosen.unusableFile = true;
+        return r;
+    }
+    applyPresetFile (processor, preset, userfolder::relativePathOf (folder, file));
+    chosen.category = preset.category;
     return juce::Result::ok();
+}
+
+juce::Result parseParameterSetting (const juce::String& text, ParameterSetting& out)
+{
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (! text.containsChar ('=') || id.isEmpty())
+        return juce::Result::fail ("--set needs ID=VALUE, not \"" + text + "\"");
+    const auto* spec = paramtable::find (id);
+    if (spec == nullptr)
+        return juce::Result::fail ("--set: unknown parameter id \"" + id + "\"");
+
+    const auto bad = [&] (const juce::String& expected)
+    { return juce::Result::fail ("--set " + id + ": \"" + valueText + "\" is not " + expected); };
+
+    double v = 0.0;
+    switch (spec->kind)
+    {
+        case paramtable::Kind::Bool:
+            if (valueText != "0" && valueText != "1")
+                return bad ("0 or 1");
+            v = valueText.getIntValue();
+            break;
+        case paramtable::Kind::Choice:
+        {
+            const auto choices = spec->choices.joinIntoString (", ");
+            if (isIndex (valueText) && valueText.length() < 9 && valueText.getIntValue() < spec->choices.size())
+                v = valueText.getIntValue();
+            else if (const int named = spec->choices.indexOf (valueText, true); named >= 0)
+                v = named;
+            else
+                return bad ("a choice: an index from 0 to " + juce::String (spec->choices.size() - 1) + " or one of " + choices);
+            break;
+        }
+        case paramtable::Kind::Float:
+            if (! parseNumber (valueText, v) || v < spec->start || v > spec->end)
+                return bad ("a number from " + juce::String (spec->start) + " to " + juce::String (spec->end));
+            break;
+    }
+    out = { spec->id, (float) v };
+    return juce::Result::ok();
+}
+
+juce::Result savePresetFile (TavrelSynthProcessor& processor, const juce::File& file, const juce::String& category)
+{
+    auto preset = captureSound (processor);
+    preset.name = file.getFileNameWithoutExtension().trim();
+    if (const auto problem = presetname::problemWith (preset.name); problem.isNotEmpty())
+        return juce::Result::fail ("cannot name a preset after " + file.getFullPathName() + ": " + problem);
+    preset.category = presetfile::categories().contains (category) ? category : juce::String (presetfile::userCategory);
+    return presetfile::writeFile (file, preset);
+}
+
+void listPresets (std::ostream& out)
+{
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        out << i << "\t" << presets[i].name << "\t" << factoryCategoryOf ((int) i) << "\n";
+    for (const auto& entry : userlibrary::scan (userfolder::presetsFolder()))
+        out << "user\t" << entry.name.toStdString() << "\t" << entry.category.toStdString() << "\n";
 }
 
 juce::Result loadStateFile (TavrelSynthProcessor& processor, const juce::File& file)
@@ -486,12 +579,23 @@ juce::String usage()
            "demo phrase when none is given, through Tavrel Synth into a WAV file, offline.\n"
            "\n"
            "Sound:\n"
-           "  --preset NAME|INDEX    a factory preset (see --list-presets); default: Init\n"
+           "  --preset NAME|INDEX|FILE\n"
+           "                         a factory preset by name or index, else a user preset by\n"
+           "                         name, else a preset file (see --list-presets); default: Init\n"
            "  --state FILE           a saved state (from --save-state or a host)\n"
+           "  --set ID=VALUE         set a parameter after the preset or state, in its own units\n"
+           "                         (a switch 0 or 1, a choice its index from 0 or its name);\n"
+           "                         may be given many times\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
+           "  --save-preset FILE     also save the sound as a preset file, named after FILE\n"
            "  --wavetable1 FILE      an audio file (WAV, AIFF, FLAC) as oscillator 1's wavetable,\n"
-           "  --wavetable2 FILE      or oscillator 2's, loaded after the preset or state\n"
-           "  --list-presets         print the factory presets and exit\n"
+           "  --wavetable2 FILE      or oscillator 2's, loaded after the preset or state and --set\n"
+           "  --learn CC=ID          map MIDI controller CC (0..127) to the parameter ID, as MIDI\n"
+           "                         learn does, e.g. --learn 74=f_cut (repeatable; kept by\n"
+           "                         --save-state)\n"
+           "  --list-presets         print the presets and exit: factory ones as\n"
+           "                         INDEX<TAB>NAME<TAB>CATEGORY, then the user's as\n"
+           "                         user<TAB>NAME<TAB>CATEGORY\n"
            "  --loudness-report      measure every factory preset's integrated loudness (BS.1770,\n"
            "                         the louder of the demo phrase and a held chord), print it as\n"
            "                         CSV with its distance from the library's median, and exit\n"
@@ -515,6 +619,19 @@ juce::String usage()
            "\n"
            "Exit status: 0 success, 1 a file or render error, 2 bad arguments.\n";
 }
+
+namespace
+{
+bool parseLearn (const juce::String& text, int& cc)
+{
+    const auto number = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto id = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (! text.containsChar ('=') || number.isEmpty() || number.length() > 3 || ! number.containsOnly ("0123456789"))
+        return false;
+    cc = number.getIntValue();
+    return cc < MidiLearn::numControllers && paramtable::find (id) != nullptr;
+}
+} // namespace
 
 juce::Result parseArguments (const juce::StringArray& args, Options& o)
 {
@@ -552,6 +669,17 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             r = path (o.stateFile);
         else if (arg == "--save-state")
             r = path (o.saveStateFile);
+        else if (arg == "--save-preset")
+            r = path (o.savePresetFile);
+        else if (arg == "--set")
+        {
+            juce::String text;
+            ParameterSetting setting;
+            if (! cursor.value (text))
+                r = fail ("--set needs ID=VALUE");
+            else if ((r = parseParameterSetting (text, setting)).wasOk())
+                o.settings.push_back (setting);
+        }
         else if (arg == "--all-presets")
             r = path (o.allPresetsDir);
         else if (arg == "--wavetable1" || arg == "--wavetable2")
@@ -596,6 +724,17 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             if ((r = number (0.0, 60.0, v)).wasOk())
                 o.tailSeconds = v;
         }
+        else if (arg == "--learn")
+        {
+            juce::String text;
+            int cc = -1;
+            if (! cursor.value (text))
+                r = fail ("--learn needs CC=ID");
+            else if (! parseLearn (text, cc))
+                r = fail ("--learn needs CC=ID with a controller 0..127 and a parameter ID, not \"" + text + "\"");
+            else
+                o.learn.emplace_back (cc, text.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
         else if (arg == "--format")
         {
             juce::String f;
@@ -626,8 +765,9 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
     if (o.allPresetsDir != juce::File())
     {
         if (o.preset.isNotEmpty() || o.stateFile != juce::File() || o.saveStateFile != juce::File()
+            || o.savePresetFile != juce::File() || ! o.settings.empty()
             || o.wavetable[0] != juce::File() || o.wavetable[1] != juce::File())
-            return fail ("--all-presets chooses the sound itself: drop --preset, --state, --save-state and --wavetable1/2");
+            return fail ("--all-presets chooses the sound itself: drop --preset, --state, --set, --save-state, --save-preset and --wavetable1/2");
         if (o.output != juce::File())
             return fail ("--all-presets names its own files: drop --output");
     }
@@ -704,6 +844,9 @@ int renderAllPresets (const Options& o, const Score& score, const RenderSettings
             err << "\r\033[K[" << (i + 1) << "/" << presets.size() << "] " << name << std::flush;
 
         TavrelSynthProcessor processor; // fresh each time: no effect tails or state leak between presets
+        processor.midiLearn.clear();
+        for (const auto& [cc, id] : o.learn)
+            processor.midiLearn.map (cc, id);
         applyPreset (processor, i);
         if (o.seedGiven)
             processor.setRandomSeed (o.seed);
@@ -756,9 +899,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     }
     if (o.listPresets)
     {
-        const auto& presets = factoryPresets();
-        for (size_t i = 0; i < presets.size(); ++i)
-            out << i << "\t" << presets[i].name << "\n";
+        listPresets (out);
         return 0;
     }
 
@@ -796,14 +937,23 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
         return renderAllPresets (o, score, settings, out, err, errIsTerminal);
 
     TavrelSynthProcessor processor;
+    juce::String category = factoryCategoryOf (0);
     if (o.preset.isNotEmpty())
     {
-        // An unknown name or an index out of range is a bad argument, like any other.
-        if (const auto r = applyPresetArgument (processor, o.preset); r.failed())
+        // An unknown name or an index out of range is a bad argument, like any other; a preset
+        // file that cannot be used is a file error.
+        PresetChoice choice;
+        if (const auto r = applyPresetArgument (processor, o.preset, &choice); r.failed())
         {
+            if (choice.unusableFile)
+            {
+                err << "tavrel-render: " << r.getErrorMessage() << "\n";
+                return 1;
+            }
             err << "tavrel-render: " << r.getErrorMessage() << "\nTry 'tavrel-render --help'.\n";
             return 2;
         }
+        category = choice.category;
     }
     else if (o.stateFile != juce::File())
     {
@@ -812,7 +962,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
             err << "tavrel-render: " << r.getErrorMessage() << "\n";
             return 1;
         }
+        const int index = (int) processor.apvts.state.getProperty ("presetIdx", -1);
+        category = processor.apvts.state.hasProperty ("presetFile") ? juce::String() : factoryCategoryOf (index);
     }
+    for (const auto& setting : o.settings)
+        setParameterExactly (processor, setting.id, setting.value);
     for (int osc = 0; osc < 2; ++osc)
     {
         if (o.wavetable[osc] == juce::File())
@@ -825,9 +979,22 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     }
     if (o.seedGiven)
         processor.setRandomSeed (o.seed);
+    // A render never depends on the mappings this machine's user learned last.
+    if (o.stateFile == juce::File())
+        processor.midiLearn.clear();
+    for (const auto& [cc, id] : o.learn)
+        processor.midiLearn.map (cc, id);
     if (o.saveStateFile != juce::File())
     {
         if (const auto r = saveStateFile (processor, o.saveStateFile); r.failed())
+        {
+            err << "tavrel-render: " << r.getErrorMessage() << "\n";
+            return 1;
+        }
+    }
+    if (o.savePresetFile != juce::File())
+    {
+        if (const auto r = savePresetFile (processor, o.savePresetFile, category); r.failed())
         {
             err << "tavrel-render: " << r.getErrorMessage() << "\n";
             return 1;

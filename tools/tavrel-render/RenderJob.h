@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <utility>
 #include <iosfwd>
 #include <vector>
 
@@ -100,17 +101,44 @@ juce::Result renderScore (juce::AudioProcessor& processor, const Score& score, c
 juce::Result renderToWav (juce::AudioProcessor& processor, const Score& score, const RenderSettings& settings,
                           SampleFormat format, const juce::File& target, const Progress& progress, RenderStats& stats);
 
-// Sound selection on a fresh processor.
-juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::String& nameOrIndex);
+// Sound selection on a fresh processor. --preset names, in this order of preference, a factory
+// preset by name or index, a user preset by name, or a preset file by path.
+struct PresetChoice
+{
+    bool unusableFile = false; // a failure was a preset file that could not be used, not an unknown name
+    juce::String category;     // the chosen preset's category
+};
+juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::String& nameIndexOrFile,
+                                  PresetChoice* choice = nullptr);
+
+// One --set: a parameter and its value in its own units.
+struct ParameterSetting
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+// Reads "ID=VALUE": a known parameter id and a value within its range, in its own units (a switch
+// takes 0 or 1, a choice its index from 0 or its name). Fails with a message naming what is wrong.
+juce::Result parseParameterSetting (const juce::String& text, ParameterSetting& out);
+
+// Writes the processor's sound as a preset file named after the file, in this category (one of the
+// preset categories, else "User").
+juce::Result savePresetFile (TavrelSynthProcessor& processor, const juce::File& file, const juce::String& category);
+
+// Every preset, one a line: factory ones as INDEX<TAB>NAME<TAB>CATEGORY, then the user's as
+// user<TAB>NAME<TAB>CATEGORY.
+void listPresets (std::ostream& out);
 juce::Result loadStateFile (TavrelSynthProcessor& processor, const juce::File& file);
 juce::Result saveStateFile (TavrelSynthProcessor& processor, const juce::File& file);
 
 struct Options
 {
     juce::File midiFile;           // none: the demo phrase
-    juce::String preset;           // factory preset name or index
-    juce::File stateFile, saveStateFile;
+    juce::String preset;           // factory preset name or index, user preset name, or preset file
+    juce::File stateFile, saveStateFile, savePresetFile;
     juce::File wavetable[2];       // audio files loaded as the oscillators' wavetables, after the sound
+    std::vector<ParameterSetting> settings; // --set, in order, after the preset or state
     juce::File output;             // none: next to the MIDI file, or "tavrel-render.wav"
     juce::File allPresetsDir;
     double sampleRate = 48000.0;
@@ -125,6 +153,8 @@ struct Options
     bool loudnessReport = false;
     juce::int64 seed = 0;          // with seedGiven: the random sources start from it
     bool seedGiven = false;
+    // --learn CC=ID: controllers mapped to parameters for this render (and a saved state).
+    std::vector<std::pair<int, juce::String>> learn;
 };
 
 // Parses the command line (without the program name). Fails with a message naming the bad argument.

@@ -53,13 +53,15 @@ juce::String usage()
            "\n"
            "  -o, --output FILE     where to write the picture (default tavrel-snapshot.png)\n"
            "  --size WxH            window size, 1150x764 to 2400x1600 (default 1240x830)\n"
-           "  --preset NAME|INDEX   factory preset to apply first (see --list-presets)\n"
+           "  --preset NAME|INDEX|FILE\n"
+           "                        preset to apply first: a factory preset by name or index,\n"
+           "                        else a user preset by name, else a preset file\n"
            "  --wavetable1 FILE     an audio file as oscillator 1's wavetable (--wavetable2: oscillator 2's)\n"
            "  --no-chord            do not hold a chord while the ticks run\n"
            "  --ticks N             30 Hz editor ticks to run, with audio between them, 0 to 600 (default 45)\n"
            "  --tab N               display tab: 0 Osc 1, 1 Osc 2, 2 scope, 3 modulators, 4 matrix\n"
            "  --scope-mode N        scope mode 0 to 3, stored before the editor opens\n"
-           "  --list-presets        list the factory presets with their indices\n"
+           "  --list-presets        list the presets (as tavrel-render --list-presets does)\n"
            "  -h, --help            show this text\n";
 }
 
@@ -199,9 +201,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     }
     if (o.listPresets)
     {
-        const auto& presets = factoryPresets();
-        for (size_t i = 0; i < presets.size(); ++i)
-            out << i << "\t" << presets[i].name << "\n";
+        render::listPresets (out);
         return 0;
     }
 

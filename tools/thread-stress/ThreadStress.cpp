@@ -1,11 +1,12 @@
 // The audio thread and an editor-like reader at full speed against each other, for
-// ThreadSanitizer: one thread runs processBlock in a loop with notes, pedal and mod wheel; the
-// main (message) thread reads every published value, automates parameters, plays the on-screen
-// keyboard, saves and loads the state, toggles and copies the A/B snapshots, applies factory
-// presets, imports user wavetables (in the background, as the editor does, and at once) and
-// lets the message loop run. Any data race is a TSan report (run with
-// TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the run completes with the voices' sum
-// finite throughout (no sample replaced by the master chain's input guard).
+// ThreadSanitizer: one thread runs processBlock in a loop with notes, pedal, mod wheel and learned
+// controllers; the main (message) thread reads every published value, automates parameters, plays
+// the on-screen keyboard, learns, forgets and passes on MIDI-learned controllers, saves and loads
+// the state, toggles and copies the A/B snapshots, applies factory presets, imports user
+// wavetables (in the background, as the editor does, and at once) and lets the message loop run.
+// Any data race is a TSan report (run with TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the
+// run completes with the voices' sum finite throughout (no sample replaced by the master chain's
+// input guard).
 //
 // Usage: tavrel_thread_stress [BLOCKS]   (default 3000 blocks of 256 samples)
 
@@ -105,6 +106,10 @@ int main (int argc, char** argv)
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, rng.nextBool() ? 127 : 0), 0);
             if (b % 24 == 11)
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), 0);
+            // Learned controllers, and whatever moves while a learn waits.
+            for (int cc : { 20, 21, 22, 23 })
+                if (rng.nextInt (3) == 0)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, rng.nextInt (128)), rng.nextInt (blockSize));
 
             proc.processBlock (buffer, midi);
             midi.clear();
@@ -128,9 +133,22 @@ int main (int argc, char** argv)
     tableDir.createDirectory();
     const juce::File tableFiles[] = { writeTableFile (tableDir, 1), writeTableFile (tableDir, 64) };
     int imports = 0;
+    proc.midiLearn.onUserEdit = nullptr; // no defaults file from a stress run
+    proc.midiLearn.setFromText ("20=f_cut;21=o1_pos;22=f_type");
     while (! done.load())
     {
         sink += readPublished (proc);
+        // The editor's side of MIDI learn: marks read, learns started and dropped, moves passed on.
+        for (auto* p : params)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                sink += proc.midiLearn.controllerFor (ranged->paramID);
+        sink += proc.midiLearn.generation() + proc.midiLearn.learningParameter().length();
+        if (rounds % 40 == 10)
+            proc.midiLearn.startLearning (rng.nextBool() ? "o2_pos" : "f_res");
+        if (rounds % 120 == 90)
+            proc.midiLearn.forget ("o2_pos");
+        if (rounds % 4 == 0)
+            proc.midiLearn.dispatchPending();
         for (int k = 0; k < 3; ++k)
         {
             auto* p = params[rng.nextInt (params.size())];

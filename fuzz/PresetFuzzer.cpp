@@ -1,0 +1,84 @@
+// libFuzzer target for the preset file reader (and the favourites list kept beside the presets).
+// Every input goes through presetfile::parse; the target aborts when a refused input changed the
+// output, when an accepted one holds a value that is not finite or outside its parameter's range,
+// or when writing an accepted preset out and reading it back does not give the very same sound.
+// ASan catches the rest.
+//
+// With TAVREL_FUZZ_SEEDS=<dir> set, initialisation first writes a few valid preset files there.
+
+#include "engine/ParameterTable.h"
+#include "presets/PresetFavourites.h"
+#include "presets/PresetFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+juce::ScopedJuceInitialiser_GUI* juceInit = nullptr;
+
+[[noreturn]] void fault (const char* what)
+{
+    std::fprintf (stderr, "%s\n", what);
+    std::abort();
+}
+
+void writeSeeds (const char* dir)
+{
+    const juce::File folder (dir);
+    folder.createDirectory();
+    auto preset = presetfile::defaultSound();
+    preset.name = juce::String::fromUTF8 ("Gl\xc3\xa4ss & <Pad>");
+    preset.category = "Keys";
+    preset.author = "someone";
+    preset.comment = "line one\nline two";
+    folder.getChildFile ("default.tavrelpreset").replaceWithText (presetfile::toXmlText (preset));
+
+    preset.values[0] = 12.345f;
+    preset.extras.emplace_back ("WAVETABLE");
+    preset.extras.back().setAttribute ("slot", 1);
+    folder.getChildFile ("extras.tavrelpreset").replaceWithText (presetfile::toXmlText (preset));
+    folder.getChildFile ("favourites.txt").replaceWithText ("factory:Init\nuser:Mine/a.tavrelpreset\n");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    juceInit = new juce::ScopedJuceInitialiser_GUI();
+    if (const char* dir = std::getenv ("TAVREL_FUZZ_SEEDS"))
+        writeSeeds (dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    PresetFavourites::parse (data, size);
+
+    auto out = presetfile::defaultSound();
+    out.name = "untouched";
+    const auto result = presetfile::parse (data, size, "fuzz.tavrelpreset", out);
+    if (result.failed())
+    {
+        if (out.name != "untouched" || ! out.extras.empty())
+            fault ("a refused input changed the output");
+        return 0;
+    }
+
+    const auto& specs = paramtable::all();
+    if (out.values.size() != specs.size())
+        fault ("an accepted preset lacks values");
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (! std::isfinite (out.values[i]) || out.values[i] < specs[i].start || out.values[i] > specs[i].end)
+            fault ("an accepted preset holds a value outside its range");
+
+    const auto text = presetfile::toXmlText (out);
+    presetfile::Preset again;
+    if (presetfile::parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), "again.tavrelpreset", again).failed())
+        fault ("a written preset does not read back");
+    if (std::memcmp (again.values.data(), out.values.data(), out.values.size() * sizeof (float)) != 0)
+        fault ("a written preset reads back as another sound");
+    return 0;
+}

@@ -1,0 +1,562 @@
+#include "PresetController.h"
+
+#include "../engine/ParameterTable.h"
+#include "../engine/PluginProcessor.h"
+#include "../presets/AtomicFileWrite.h"
+#include "../presets/FactoryPresets.h"
+#include "../presets/PresetApply.h"
+#include "../presets/PresetFile.h"
+#include "../presets/PresetName.h"
+#include "../presets/UserPresetFolder.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+const char* const authorFileName = "Author.txt";
+
+juce::File presetsFolder() { return userfolder::presetsFolder(); }
+} // namespace
+
+PresetController::PresetController (TavrelSynthProcessor& p, juce::Component& w, juce::Label& l)
+    : history (p),
+      favourites (presetsFolder().getChildFile (PresetFavourites::fileName)),
+      synth (p),
+      window (w),
+      label (l)
+{
+    favourites.load();
+    history.onChange = [this] { tick(); };
+    label.addMouseListener (this, false);
+    label.setTooltip ("Click to browse and search every preset");
+    label.setDescription (label.getTooltip());
+    showMessage = [this] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (title)
+                                          .withMessage (message)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (&window),
+                                      nullptr);
+    };
+    tick();
+}
+
+PresetController::~PresetController()
+{
+    label.removeMouseListener (this);
+    browser.reset();
+}
+
+//==============================================================================
+void PresetController::ensureScanned()
+{
+    if (! scanned)
+        rescan();
+}
+
+void PresetController::rescan()
+{
+    catalogue.setUser (userlibrary::scan (presetsFolder()));
+    scanned = true;
+    if (browser != nullptr)
+        browser->refresh (currentPosition());
+}
+
+const PresetCatalogue& PresetController::getCatalogue()
+{
+    ensureScanned();
+    return catalogue;
+}
+
+juce::File PresetController::currentFile() const
+{
+    const auto file = userfolder::resolveStoredPath (presetsFolder(), synth.apvts.state.getProperty ("presetFile").toString());
+    return file.existsAsFile() ? file : juce::File();
+}
+
+int PresetController::currentPosition()
+{
+    ensureScanned();
+    const auto& state = synth.apvts.state;
+    const auto file = currentFile();
+    const auto relative = file != juce::File() ? userfolder::relativePathOf (presetsFolder(), file) : juce::String();
+    const double stored = state.hasProperty ("presetIdx") ? (double) state.getProperty ("presetIdx") : 0.0;
+    const int index = std::isfinite (stored) && stored >= 0.0 && stored < (double) catalogue.numFactory() ? (int) stored : -1;
+    return catalogue.positionOf (state.hasProperty ("presetFile") ? -1 : index, relative);
+}
+
+//==============================================================================
+void PresetController::loadFactory (int index)
+{
+    if (index < 0 || index >= (int) factoryPresets().size())
+        return;
+    history.recordWholeStateChange ("Load Preset", [this, index] { ::applyPreset (synth, index); });
+    refreshBaseline();
+    tick();
+}
+
+juce::Result PresetController::loadFile (const juce::File& file)
+{
+    presetfile::Preset preset;
+    if (const auto read = presetfile::readFile (file, preset); read.failed())
+    {
+        showMessage ("Cannot load the preset", read.getErrorMessage());
+        return read;
+    }
+    const auto relative = userfolder::relativePathOf (presetsFolder(), file);
+    history.recordWholeStateChange ("Load Preset", [&] { applyPresetFile (synth, preset, relative); });
+    refreshBaseline();
+    tick();
+    return juce::Result::ok();
+}
+
+void PresetController::loadPosition (int position)
+{
+    ensureScanned();
+    const auto& items = catalogue.items();
+    if (position < 0 || position >= (int) items.size())
+        return;
+    const auto& item = items[(size_t) position];
+    if (item.isUser)
+        loadFile (catalogue.user()[(size_t) item.userIndex].file);
+    else
+        loadFactory (item.factoryIndex);
+}
+
+void PresetController::step (int delta)
+{
+    ensureScanned();
+    const int n = (int) catalogue.items().size();
+    if (n == 0)
+        return;
+    const int at = currentPosition();
+    const int next = at < 0 ? (delta > 0 ? 0 : n - 1) : ((at + delta) % n + n) % n;
+    loadPosition (next);
+}
+
+//==============================================================================
+void PresetController::addMenuItems (juce::PopupMenu& menu)
+{
+    rescan(); // the folder may have changed behind our back since the last look
+    const int current = currentPosition();
+
+    menu.addSeparator();
+    juce::PopupMenu user;
+    const auto& entries = catalogue.user();
+    if (entries.empty())
+        user.addItem (-1, "(no user presets yet)", false);
+    juce::String category;
+    juce::PopupMenu group;
+    auto flush = [&]
+    {
+        if (group.getNumItems() > 0)
+            user.addSubMenu (category, group, true);
+        group = {};
+    };
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].category != category)
+        {
+            flush();
+            category = entries[i].category;
+        }
+        const int position = catalogue.numFactory() + (int) i;
+        group.addItem (userBase + (int) i, entries[i].name, true, position == current);
+    }
+    flush();
+    menu.addSubMenu ("User", user, true);
+
+    const bool fromFile = currentFile() != juce::File();
+    menu.addItem (saveId, "Save", fromFile);
+    menu.addItem (saveAsId, "Save As...");
+    menu.addItem (renameId, "Rename...", fromFile);
+    menu.addItem (deleteId, "Delete...", fromFile);
+    menu.addItem (importId, "Import...");
+    menu.addItem (showFolderId, "Show Presets Folder");
+    menu.addItem (browseId, "Browse...");
+    menu.addSeparator();
+    menu.addItem (undoId, history.canUndo() ? history.undoText() : juce::String ("Undo"), history.canUndo());
+    menu.addItem (redoId, history.canRedo() ? history.redoText() : juce::String ("Redo"), history.canRedo());
+}
+
+bool PresetController::menuItemChosen (int id)
+{
+    if (id >= userBase && id < userBase + (int) catalogue.user().size())
+    {
+        loadFile (catalogue.user()[(size_t) (id - userBase)].file);
+        return true;
+    }
+    switch (id)
+    {
+        case saveId:
+            if (const auto r = saveToCurrent(); r.failed())
+                showMessage ("Could not save the preset", r.getErrorMessage());
+            return true;
+        case saveAsId: showSaveAsDialog(); return true;
+        case renameId: showRenameDialog(); return true;
+        case deleteId: confirmDelete(); return true;
+        case importId: chooseFilesToImport(); return true;
+        case showFolderId:
+            if (const auto r = userfolder::ensureExists (presetsFolder()); r.failed())
+                showMessage ("No presets folder", r.getErrorMessage());
+            else
+                presetsFolder().startAsProcess();
+            return true;
+        case browseId: openBrowser(); return true;
+        case undoId: history.undo(); tick(); return true;
+        case redoId: history.redo(); tick(); return true;
+        default: return false;
+    }
+}
+
+//==============================================================================
+juce::Result PresetController::saveToCurrent()
+{
+    const auto file = currentFile();
+    if (file == juce::File())
+        return juce::Result::fail ("The sound did not come from one of your presets: use Save As...");
+    presetfile::Preset old;
+    auto preset = captureSound (synth);
+    if (presetfile::readHeader (file, old).wasOk())
+    {
+        preset.category = old.category;
+        preset.author = old.author;
+        preset.comment = old.comment;
+    }
+    // Elements the sound carries beyond its parameters stay with it.
+    if (presetfile::Preset full; presetfile::readFile (file, full).wasOk())
+        preset.extras = full.extras;
+    if (const auto r = presetfile::writeFile (file, preset); r.failed())
+        return r;
+    afterFilesChanged();
+    return juce::Result::ok();
+}
+
+juce::Result PresetController::saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
+                                       const juce::String& comment)
+{
+    if (const auto problem = presetname::problemWith (name); problem.isNotEmpty())
+        return juce::Result::fail (problem);
+    const auto folder = presetsFolder();
+    if (const auto made = userfolder::ensureExists (folder); made.failed())
+        return made;
+
+    auto preset = captureSound (synth);
+    preset.name = presetname::tidy (name);
+    preset.category = presetfile::categories().contains (category) ? category : juce::String (presetfile::userCategory);
+    preset.author = author;
+    preset.comment = comment;
+    const auto file = presetname::fileFor (folder, preset.name);
+    if (const auto r = presetfile::writeFile (file, preset); r.failed())
+        return r;
+
+    rememberAuthor (author);
+    auto& state = synth.apvts.state;
+    state.setProperty ("presetIdx", -1, nullptr);
+    state.setProperty ("presetName", preset.name, nullptr);
+    state.setProperty ("presetFile", userfolder::relativePathOf (folder, file), nullptr);
+    afterFilesChanged();
+    return juce::Result::ok();
+}
+
+juce::Result PresetController::renameCurrent (const juce::String& newName)
+{
+    const auto file = currentFile();
+    if (file == juce::File())
+        return juce::Result::fail ("The sound did not come from one of your presets.");
+    if (const auto problem = presetname::problemWith (newName); problem.isNotEmpty())
+        return juce::Result::fail (problem);
+    const auto folder = file.getParentDirectory();
+    if (presetname::collidesWithExisting (folder, newName, file))
+        return juce::Result::fail ("A preset called \"" + presetname::tidy (newName) + "\" is already there.");
+
+    presetfile::Preset preset;
+    if (const auto r = presetfile::readFile (file, preset); r.failed())
+        return r;
+    preset.name = presetname::tidy (newName);
+    const auto target = presetname::fileFor (folder, preset.name);
+    if (const auto r = presetfile::writeFile (target, preset); r.failed())
+        return r;
+    if (target != file && ! file.deleteFile())
+        return juce::Result::fail ("The preset was saved as " + target.getFileName() + ", but the old file " + file.getFullPathName()
+                                   + " could not be removed.");
+
+    const auto oldRelative = userfolder::relativePathOf (presetsFolder(), file);
+    const auto newRelative = userfolder::relativePathOf (presetsFolder(), target);
+    favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative));
+    favourites.save();
+    synth.apvts.state.setProperty ("presetName", preset.name, nullptr);
+    synth.apvts.state.setProperty ("presetFile", newRelative, nullptr);
+    afterFilesChanged();
+    return juce::Result::ok();
+}
+
+juce::Result PresetController::deleteCurrent()
+{
+    const auto file = currentFile();
+    if (file == juce::File())
+        return juce::Result::fail ("The sound did not come from one of your presets.");
+    if (! file.moveToTrash())
+        return juce::Result::fail ("Could not move " + file.getFullPathName() + " to the trash; the file is kept.");
+    // The sound plays on under its name; it just has no file to save into any more.
+    synth.apvts.state.removeProperty ("presetFile", nullptr);
+    afterFilesChanged();
+    return juce::Result::ok();
+}
+
+juce::String PresetController::importAndLoad (const juce::Array<juce::File>& files)
+{
+    const auto outcomes = userlibrary::importFiles (files, presetsFolder());
+    juce::StringArray refusals;
+    juce::Array<juce::File> imported;
+    for (const auto& o : outcomes)
+    {
+        if (o.error.isNotEmpty())
+            refusals.add (o.error);
+        else
+            imported.add (o.imported);
+    }
+    rescan();
+    if (imported.size() == 1)
+        loadFile (imported[0]);
+    if (! refusals.isEmpty())
+        showMessage ("Some files were not imported", refusals.joinIntoString ("\n"));
+    return refusals.joinIntoString ("\n");
+}
+
+void PresetController::afterFilesChanged()
+{
+    rescan();
+    refreshBaseline();
+    tick();
+}
+
+void PresetController::rememberAuthor (const juce::String& author)
+{
+    atomicwrite::replaceFile (presetsFolder().getChildFile (authorFileName), author.trim());
+}
+
+juce::String PresetController::rememberedAuthor() const
+{
+    const auto file = presetsFolder().getChildFile (authorFileName);
+    return file.getSize() < 4096 ? file.loadFileAsString().trim() : juce::String();
+}
+
+//==============================================================================
+void PresetController::showSaveAsDialog()
+{
+    auto* w = new juce::AlertWindow ("Save Preset As", "Save the sound as one of your presets.",
+                                     juce::MessageBoxIconType::NoIcon, &window);
+    const auto& state = synth.apvts.state;
+    w->addTextEditor ("name", state.getProperty ("presetName").toString(), "Name");
+    w->addComboBox ("category", presetfile::categories(), "Category");
+    presetfile::Preset header;
+    const auto file = currentFile();
+    juce::String category = presetfile::userCategory, comment;
+    if (file != juce::File() && presetfile::readHeader (file, header).wasOk())
+        category = header.category, comment = header.comment;
+    else if (const int idx = (int) state.getProperty ("presetIdx", -1); idx >= 0)
+        category = factoryCategoryOf (idx);
+    w->getComboBoxComponent ("category")->setText (category, juce::dontSendNotification);
+    w->addTextEditor ("author", rememberedAuthor(), "Author");
+    w->addTextEditor ("comment", comment, "Comment");
+    w->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::WeakReference<PresetController> safe (this);
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
+    {
+        if (result != 1 || safe == nullptr)
+            return;
+        const auto name = w->getTextEditorContents ("name");
+        const auto category = w->getComboBoxComponent ("category")->getText();
+        const auto author = w->getTextEditorContents ("author");
+        const auto comment = w->getTextEditorContents ("comment");
+        const auto save = [safe, name, category, author, comment]
+        {
+            if (safe == nullptr)
+                return;
+            if (const auto r = safe->saveAs (name, category, author, comment); r.failed())
+                safe->showMessage ("Could not save the preset", r.getErrorMessage());
+        };
+        if (const auto problem = presetname::problemWith (name); problem.isNotEmpty())
+        {
+            safe->showMessage ("Could not save the preset", problem);
+            return;
+        }
+        if (! presetname::collidesWithExisting (presetsFolder(), name))
+        {
+            save();
+            return;
+        }
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                          .withTitle ("Replace the preset?")
+                                          .withMessage ("A preset saved as \"" + presetname::fileNameFor (name)
+                                                        + "\" is already there. Replace it?")
+                                          .withButton ("Replace")
+                                          .withButton ("Cancel")
+                                          .withAssociatedComponent (&safe->window),
+                                      [save] (int answer)
+                                      {
+                                          if (answer == 1)
+                                              save();
+                                      });
+    }), true);
+}
+
+void PresetController::showRenameDialog()
+{
+    auto* w = new juce::AlertWindow ("Rename Preset", "A new name for the preset.", juce::MessageBoxIconType::NoIcon, &window);
+    w->addTextEditor ("name", synth.apvts.state.getProperty ("presetName").toString(), "Name");
+    w->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::WeakReference<PresetController> safe (this);
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
+    {
+        if (result == 1 && safe != nullptr)
+            if (const auto r = safe->renameCurrent (w->getTextEditorContents ("name")); r.failed())
+                safe->showMessage ("Could not rename the preset", r.getErrorMessage());
+    }), true);
+}
+
+void PresetController::confirmDelete()
+{
+    const auto file = currentFile();
+    if (file == juce::File())
+        return;
+    juce::WeakReference<PresetController> safe (this);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Delete the preset?")
+                                      .withMessage ("Move \"" + synth.apvts.state.getProperty ("presetName").toString()
+                                                    + "\" (" + file.getFileName() + ") to the trash?")
+                                      .withButton ("Delete")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (&window),
+                                  [safe] (int answer)
+                                  {
+                                      if (answer == 1 && safe != nullptr)
+                                          if (const auto r = safe->deleteCurrent(); r.failed())
+                                              safe->showMessage ("Could not delete the preset", r.getErrorMessage());
+                                  });
+}
+
+void PresetController::chooseFilesToImport()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Import presets", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                   juce::String ("*") + presetname::fileExtension);
+    juce::WeakReference<PresetController> safe (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::canSelectMultipleItems,
+                          [safe] (const juce::FileChooser& fc)
+                          {
+                              if (safe != nullptr && ! fc.getResults().isEmpty())
+                                  safe->importAndLoad (fc.getResults());
+                          });
+}
+
+//==============================================================================
+void PresetController::setBodyArea (juce::Rectangle<int> area)
+{
+    bodyArea = area;
+    if (browser != nullptr)
+        browser->setBounds (bodyArea);
+}
+
+void PresetController::openBrowser()
+{
+    rescan();
+    if (browser == nullptr)
+    {
+        browser = std::make_unique<PresetBrowser> (catalogue, favourites);
+        browser->onAudition = [this] (int position) { loadPosition (position); };
+        browser->onChoose = [this] (int position)
+        {
+            loadPosition (position);
+            closeBrowser();
+        };
+        browser->onClose = [this] { closeBrowser(); };
+        browser->onError = [this] (const juce::String& m) { showMessage ("Could not save the favourites", m); };
+        window.addAndMakeVisible (*browser);
+    }
+    browser->setBounds (bodyArea);
+    browser->setVisible (true);
+    browser->toFront (false);
+    browser->refresh (currentPosition());
+    browser->focusSearch();
+}
+
+void PresetController::closeBrowser()
+{
+    // Closing from inside one of the browser's own callbacks: it goes once they have returned.
+    if (browser == nullptr)
+        return;
+    browser->setVisible (false);
+    juce::WeakReference<PresetController> safe (this);
+    juce::MessageManager::callAsync ([safe]
+    {
+        if (safe != nullptr && safe->browser != nullptr && ! safe->browser->isVisible())
+            safe->browser.reset();
+    });
+}
+
+void PresetController::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &label && e.mouseWasClicked())
+        openBrowser();
+}
+
+//==============================================================================
+std::vector<float> PresetController::currentValues() const
+{
+    std::vector<float> values;
+    for (const auto& spec : paramtable::all())
+        values.push_back (synth.apvts.getRawParameterValue (spec.id)->load (std::memory_order_relaxed));
+    return values;
+}
+
+juce::String PresetController::identity() const
+{
+    const auto& s = synth.apvts.state;
+    return s.getProperty ("presetIdx").toString() + "\n" + s.getProperty ("presetName").toString() + "\n"
+           + s.getProperty ("presetFile").toString();
+}
+
+// The sound as it was when the active snapshot's preset was loaded or saved (or the snapshot itself
+// came in: an A/B toggle, a state load), to tell whether it has been changed since.
+void PresetController::refreshBaseline()
+{
+    baselineIdentity = identity();
+    baselineTree = synth.apvts.state;
+    baseline = currentValues();
+}
+
+void PresetController::tick()
+{
+    if (identity() != baselineIdentity || baselineTree != synth.apvts.state)
+        refreshBaseline();
+
+    const auto values = currentValues();
+    const auto& specs = paramtable::all();
+    bool moved = false;
+    for (size_t i = 0; i < specs.size() && i < baseline.size() && ! moved; ++i)
+        moved = std::abs (values[i] - baseline[i]) > 1.0e-5f * (specs[i].end - specs[i].start);
+    modified = moved;
+
+    const auto& state = synth.apvts.state;
+    auto name = state.getProperty ("presetName").toString();
+    if (name.isEmpty())
+    {
+        // A damaged or hostile index still names a preset: the nearest one in the list.
+        const double stored = state.hasProperty ("presetIdx") ? (double) state.getProperty ("presetIdx") : 0.0;
+        const double index = std::isfinite (stored) ? stored : 0.0;
+        name = factoryPresets()[(size_t) juce::jlimit (0.0, (double) factoryPresets().size() - 1.0, index)].name;
+    }
+    const auto text = name + (modified ? " *" : "");
+    if (label.getText() != text)
+        label.setText (text, juce::dontSendNotification);
+}

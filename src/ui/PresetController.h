@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "../presets/PresetCatalogue.h"
+#include "../presets/PresetFavourites.h"
+#include "PresetBrowser.h"
+#include "UndoHistory.h"
+
+#include <memory>
+#include <vector>
+
+class TavrelSynthProcessor;
+
+// Everything the editor does with presets beyond the factory menu: the user's preset files (save,
+// save as, rename, delete, import, dropped files), stepping through factory and user presets, the
+// browser overlay, the label (the active snapshot's preset, " *" once the sound differs from it)
+// and the undo history. The editor owns one and hands it a few events.
+//
+// Message thread only. Every dialog is asynchronous: a host is never held in a modal loop.
+class PresetController : public juce::MouseListener
+{
+public:
+    // Menu item ids after the factory presets (which use 1..145).
+    enum MenuId
+    {
+        userBase = 10000, // + position in the user list
+        saveId = 20001, saveAsId, renameId, deleteId, importId, showFolderId, browseId, undoId, redoId
+    };
+
+    PresetController (TavrelSynthProcessor&, juce::Component& window, juce::Label& label);
+    ~PresetController() override;
+
+    // The part of the PRESETS menu after the factory sub-menus.
+    void addMenuItems (juce::PopupMenu&);
+    // Handles a menu result that addMenuItems produced; false for anything else.
+    bool menuItemChosen (int id);
+
+    // Loads a factory preset (one undo step).
+    void loadFactory (int index);
+    // Loads a preset file (one undo step); a file that cannot be used is reported, nothing changes.
+    juce::Result loadFile (const juce::File&);
+    // Loads catalogue position `position` (factory or user).
+    void loadPosition (int position);
+    // "<" and ">": factory presets, then the user's, wrapping around.
+    void step (int delta);
+
+    // The file the active snapshot's sound came from, when it is a user preset still in the folder
+    // (an invalid File otherwise: gone, or a stored path that leads outside the folder).
+    juce::File currentFile() const;
+    // The active snapshot's position in the catalogue, or -1.
+    int currentPosition();
+
+    // What the dialogs do once the user has answered them.
+    juce::Result saveToCurrent();
+    juce::Result saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
+                         const juce::String& comment);
+    juce::Result renameCurrent (const juce::String& newName);
+    juce::Result deleteCurrent();
+    // Imports the files; one that imports is also loaded when it is the only one. Refusals are
+    // returned, one line each.
+    juce::String importAndLoad (const juce::Array<juce::File>&);
+
+    void openBrowser();
+    void closeBrowser();
+    PresetBrowser* getBrowser() const noexcept { return browser.get(); }
+    void setBodyArea (juce::Rectangle<int> area);
+
+    // The 30 Hz tick: the label follows the active snapshot and shows " *" when the sound has moved.
+    void tick();
+    bool isModified() const noexcept { return modified; }
+
+    // Rescans the user folder (after a change of its files).
+    void rescan();
+    const PresetCatalogue& getCatalogue();
+
+    UndoHistory history;
+    PresetFavourites favourites;
+
+    // Shown to the user when something fails (tests replace it to collect the messages).
+    std::function<void (const juce::String& title, const juce::String& message)> showMessage;
+
+    // A click on the label opens the browser.
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+
+    void ensureScanned();
+    void refreshBaseline();
+    std::vector<float> currentValues() const;
+    juce::String identity() const;
+    void afterFilesChanged();
+    void rememberAuthor (const juce::String&);
+    juce::String rememberedAuthor() const;
+
+    void showSaveAsDialog();
+    void showRenameDialog();
+    void confirmDelete();
+    void chooseFilesToImport();
+
+    TavrelSynthProcessor& synth;
+    juce::Component& window;
+    juce::Label& label;
+
+    PresetCatalogue catalogue;
+    bool scanned = false;
+    std::unique_ptr<PresetBrowser> browser;
+    juce::Rectangle<int> bodyArea;
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    juce::String baselineIdentity;
+    juce::ValueTree baselineTree;
+    std::vector<float> baseline;
+    bool modified = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetController)
+};
