@@ -548,20 +548,12 @@ juce::Path WavetableView::livePath (const wt::Bank& bank, int table, float posit
     return path;
 }
 
-void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x,
-                              float y, float width, float amplitude)
+namespace
 {
-    // Capped below 1 so the last frame still has a neighbour to blend with; a position that is
-    // not a number draws frame 0 rather than indexing with garbage.
-    const float pos = std::isfinite (position) ? juce::jlimit (0.0f, 0.9999f, position) : 0.0f;
-    table = juce::jlimit (0, wt::numTables - 1, table);
-    const float q = pos * 15.0f;
-    const int f0 = (int) q;
-    const int f1 = juce::jmin (f0, 14) + 1;
-    const float b = q - (float) f0;
-    const float* s0 = bank.level (table, f0, 0);
-    const float* s1 = bank.level (table, f1, 0);
-
+// 161 points of the crossfade b between two frames' samples, from (x, y - v * amplitude) across width.
+void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b, float x, float y, float width,
+                      float amplitude)
+{
     out.clear();
     for (int i = 0; i <= 160; ++i)
     {
@@ -578,6 +570,24 @@ void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, 
             out.lineTo (px, py);
     }
 }
+} // namespace
+
+void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x,
+                              float y, float width, float amplitude)
+{
+    // Capped below 1 so the last frame still has a neighbour to blend with; a position that is
+    // not a number draws frame 0 rather than indexing with garbage.
+    const float pos = std::isfinite (position) ? juce::jlimit (0.0f, 0.9999f, position) : 0.0f;
+    table = juce::jlimit (0, wt::numTables - 1, table);
+    const float q = pos * 15.0f;
+    const int f0 = (int) q;
+    const int f1 = juce::jmin (f0, 14) + 1;
+    const float b = q - (float) f0;
+    const float* s0 = bank.level (table, f0, 0);
+    const float* s1 = bank.level (table, f1, 0);
+
+    crossfadedTrace (out, s0, s1, b, x, y, width, amplitude);
+}
 
 void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float position, float x, float y,
                               float width, float amplitude)
@@ -588,21 +598,7 @@ void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float
     const float* s0 = table.level (f0, 0);
     const float* s1 = table.level (f1, 0);
 
-    out.clear();
-    for (int i = 0; i <= 160; ++i)
-    {
-        const double u = juce::jmin ((double) i / 160.0, 0.99995) * (double) wt::frameSize;
-        const int j = (int) u;
-        const float frac = (float) (u - (double) j);
-        const float a0 = s0[j] + frac * (s0[j + 1] - s0[j]);
-        const float a1 = s1[j] + frac * (s1[j + 1] - s1[j]);
-        const float v = a0 + b * (a1 - a0);
-        const float px = x + (float) i * width / 160.0f, py = y - v * amplitude;
-        if (i == 0)
-            out.startNewSubPath (px, py);
-        else
-            out.lineTo (px, py);
-    }
+    crossfadedTrace (out, s0, s1, b, x, y, width, amplitude);
 }
 
 void WavetableView::paintMatrix (juce::Graphics& g)
