@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds one of the libFuzzer targets for the readers of outside files with clang, ASan and
+# libFuzzer (in build-fuzz/) and runs it for a bounded time.
+#   tools/fuzz.sh state|presets|wavetable|midi-learn [seconds=300] [extra libFuzzer flags...]
+# Needs: apt-get install -y clang libclang-rt-14-dev
+set -euo pipefail
+
+what="${1:-}"
+shift || true
+seconds="${1:-300}"
+shift || true
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+maxlen=65536
+case "$what" in
+    state)      target=tavrel_state_fuzzer ;;      # saved states
+    presets)    target=tavrel_preset_fuzzer ;;     # preset files
+    wavetable)  target=tavrel_wavetable_fuzzer     # audio files read as wavetables
+                maxlen=262144 ;;
+    midi-learn) target=tavrel_midi_learn_fuzzer ;; # MIDI learn defaults and "midiMap" text
+    *)
+        echo "usage: $0 state|presets|wavetable|midi-learn [seconds] [libFuzzer flags...]" >&2
+        exit 2
+        ;;
+esac
+corpus="$build/corpus-$what"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_PLUGIN=OFF -DTAVREL_TESTS=OFF -DTAVREL_BENCH=OFF \
+    -DTAVREL_FUZZ=ON -DTAVREL_SANITIZE="address,fuzzer-no-link" >/dev/null
+make -C "$build" -j2 "$target"
+
+mkdir -p "$corpus"
+if [ "$what" = midi-learn ]; then
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<TavrelMidiLearn map="20=f_cut;74=o1_pos"/>\n' > "$corpus/default"
+    printf '20=f_cut;74=o1_pos;127=mono' > "$corpus/text"
+fi
+# JUCE's leak detector and the objects a target keeps for the whole run are not leaks worth reporting.
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+TAVREL_FUZZ_SEEDS="$corpus" "$build/tools/$target" \
+    -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$build/$what-" "$@" "$corpus"
