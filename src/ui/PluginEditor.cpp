@@ -150,6 +150,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
                                       + "'s wavetable: twelve families from warm Analog to bright Glass, or your own";
         tableBoxes[i].setTooltip (tableTip);
         setAccessibleText (tableBoxes[i], panel + " Wavetable", tableTip);
+        KnobMenu::bind (tableBoxes[i], o + "table");
         setUpKnob (oscPos[i], o + "pos", panel, "Morph through the 16 wavetable frames - watch the display");
         setUpKnob (oscSemi[i], o + "semi", panel, "Transpose in semitones");
         setUpKnob (oscFine[i], o + "fine", panel, "Fine tune in cents");

@@ -329,7 +329,7 @@ TEST_F (UserPresets, ADroppedPresetFileIsImportedAndLoadedAndABadOneChangesNothi
     bad.replaceWithText ("<TavrelPreset format=\"1\"><PARAM id=\"f_cut\"");
 
     EXPECT_TRUE (e.isInterestedInFileDrag ({ dropped.getFullPathName() }));
-    EXPECT_FALSE (e.isInterestedInFileDrag ({ "/tmp/song.wav" }));
+    EXPECT_FALSE (e.isInterestedInFileDrag ({ "/tmp/notes.txt" })) << "neither a preset nor audio";
 
     e.applyPreset (5);
     juce::MemoryBlock before, after;
