@@ -252,7 +252,8 @@ TEST_F (MidiLearnTest, DefaultsFileIsReadDefensivelyAndWrittenWhole)
     EXPECT_EQ (MidiLearn::readDefaults (file), "20=f_cut");
 
     const char* bad[] = { "", "<Other map=\"20=f_cut\"/>",
-                          "\xff\xfe<<<<", "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a></a>" };
+                          "\xff\xfe<<<<", "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a></a>",
+                          "<TavrelMidiLearn map=\"20=f_cut\"><?x?>b</TavrelMidiLearn>" };
     const auto other = data.getChildFile ("other.xml");
     for (const char* text : bad)
     {

@@ -253,6 +253,9 @@ TEST (PresetFileFormat, RefusesFilesThatAreNotPresetsAndChangesNothing)
         { "newer format", presetText ("", "format=\"2\" name=\"Future\"").toStdString(), "newer version" },
         { "garbled format", presetText ("", "format=\"one\"").toStdString(), "format" },
         { "document type", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><TavrelPreset name=\"&a;\"/>", "document type" },
+        // The framework's reader would never return from this one.
+        { "processing instruction", "<?xml version=\"1.0\"?><TavrelPreset format=\"1\"><?x?>b</TavrelPreset>",
+          "processing instruction" },
         { "nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a>", 600)).toStdString(), "nested" },
     };
 

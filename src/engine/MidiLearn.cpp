@@ -1,4 +1,5 @@
 #include "MidiLearn.h"
+#include "SafeXml.h"
 
 namespace
 {
@@ -282,7 +283,7 @@ juce::String MidiLearn::parseDefaults (const juce::String& text)
         if (c == '<' && ++tags > maxDefaultsTags)
             return {};
 
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto xml = safexml::parse (text);
     if (xml == nullptr || ! xml->hasTagName (defaultsTag.toString()))
         return {};
     return xml->getStringAttribute (mapAttribute);

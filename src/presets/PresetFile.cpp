@@ -1,5 +1,7 @@
 #include "PresetFile.h"
 
+#include "../engine/SafeXml.h"
+
 #include "../engine/ParameterTable.h"
 #include "AtomicFileWrite.h"
 #include "FactoryPresets.h"
@@ -139,15 +141,13 @@ juce::Result parse (const void* data, size_t size, const juce::String& sourceNam
         return refuse (sourceName, "it is not XML in the preset format (nested too deeply)");
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size);
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return refuse (sourceName, "it declares a document type, which presets never do");
+    if (const auto why = safexml::whyRefused (text); why.isNotEmpty())
+        return refuse (sourceName, why + ", which presets never do");
 
-    juce::XmlDocument doc (text);
-    const auto root = doc.getDocumentElement();
+    juce::String parseError;
+    const auto root = safexml::parse (text, &parseError);
     if (root == nullptr)
-        return refuse (sourceName, "it is not valid XML, or it is cut short ("
-                                       + (doc.getLastParseError().isNotEmpty() ? doc.getLastParseError() : juce::String ("no element"))
-                                       + ")");
+        return refuse (sourceName, "it is not valid XML, or it is cut short (" + parseError + ")");
     if (! root->hasTagName (rootTag))
         return refuse (sourceName, "its root element is <" + root->getTagName() + ">, not <" + rootTag + ">");
     // The parser forgives a file that stops inside its last closing tag; a preset that was cut off
@@ -250,8 +250,8 @@ juce::Result readHeader (const juce::File& file, Preset& out)
 
     // A cut multi-byte character at the end of the prefix is dropped rather than misread.
     auto str = juce::String::fromUTF8 (text, (int) size);
-    if (str.containsIgnoreCase ("<!DOCTYPE") || str.containsIgnoreCase ("<!ENTITY"))
-        return refuse (file.getFullPathName(), "it declares a document type");
+    if (const auto why = safexml::whyRefused (str); why.isNotEmpty())
+        return refuse (file.getFullPathName(), why);
 
     juce::XmlDocument doc (str);
     const auto root = doc.getDocumentElement (true);

@@ -1,5 +1,7 @@
 #include "Zoom.h"
 
+#include "../engine/SafeXml.h"
+
 #include "../engine/PluginProcessor.h"
 
 #include <cmath>
@@ -175,7 +177,7 @@ float EditorZoom::readDefault()
     for (auto c : text)
         if (c == '<' && ++tags > 16)
             return 0.0f;
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto xml = safexml::parse (text);
     if (xml == nullptr || ! xml->hasTagName ("TavrelEditor"))
         return 0.0f;
     return fromStored (xml->getDoubleAttribute ("zoom", 0.0));

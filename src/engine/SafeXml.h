@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The framework's XML reader, handed only text it is safe with. Every XML file the synth reads
+// (presets, the MIDI learn and editor defaults) comes from outside and may be damaged or hostile,
+// and JUCE 7.0.5's reader has two traps: a processing instruction ("<?...?>") inside an element
+// followed by text makes it loop for ever, and a document type declaration brings entities that
+// expand. Neither ever appears in a file the synth writes, so such text is refused before parsing.
+namespace safexml
+{
+// Why the text must not reach the reader; empty when it may.
+juce::String whyRefused (const juce::String& text);
+
+// The document's root element, or null (with `error` set when given) for refused or invalid text.
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);
+} // namespace safexml
