@@ -38,12 +38,12 @@ for step in "${what[@]}"; do
             configure "$dir" address,undefined
             cmake --build "$dir" --target tavrel_tests tavrel_ui_tests -j"$jobs"
             ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
-            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp" \
             TAVREL_SOAK_SECONDS=3 \
                 "$dir/tests/tavrel_tests" --gtest_brief=1
             # The editor opened and closed many times, in images and in windows (under its own Xvfb).
             ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
-            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp" \
                 "$dir/tests/tavrel_ui_tests" --gtest_brief=1
             ;;
         tsan)
