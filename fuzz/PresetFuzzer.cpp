@@ -2,13 +2,16 @@
 // Every input goes through presetfile::parse; the target aborts when a refused input changed the
 // output, when an accepted one holds a value that is not finite or outside its parameter's range,
 // or when writing an accepted preset out and reading it back does not give the very same sound.
+// Every WAVETABLE element an accepted preset carries is decoded as a preset load decodes it.
 // ASan catches the rest.
 //
 // With TAVREL_FUZZ_SEEDS=<dir> set, initialisation first writes a few valid preset files there.
 
 #include "engine/ParameterTable.h"
+#include "engine/WavetableEncoding.h"
 #include "presets/PresetFavourites.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetWavetables.h"
 
 #include <cmath>
 #include <cstdint>
@@ -38,8 +41,10 @@ void writeSeeds (const char* dir)
     folder.getChildFile ("default.tavrelpreset").replaceWithText (presetfile::toXmlText (preset));
 
     preset.values[0] = 12.345f;
-    preset.extras.emplace_back ("WAVETABLE");
-    preset.extras.back().setAttribute ("slot", 1);
+    std::vector<float> cycle (2048);
+    for (size_t i = 0; i < cycle.size(); ++i)
+        cycle[i] = (float) std::sin (6.283185307179586 * (double) i / 2048.0);
+    preset.extras.push_back (presetwavetables::element (1, "sine", wavetableencoding::encode (cycle), 1));
     folder.getChildFile ("extras.tavrelpreset").replaceWithText (presetfile::toXmlText (preset));
     folder.getChildFile ("favourites.txt").replaceWithText ("factory:Init\nuser:Mine/a.tavrelpreset\n");
 }
@@ -73,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t i = 0; i < specs.size(); ++i)
         if (! std::isfinite (out.values[i]) || out.values[i] < specs[i].start || out.values[i] > specs[i].end)
             fault ("an accepted preset holds a value outside its range");
+
+    for (const auto& extra : out.extras)
+    {
+        presetwavetables::Table table;
+        if (presetwavetables::read (extra, table).wasOk())
+        {
+            if (table.osc < 0 || table.osc > 1 || table.frames.empty() || table.frames.size() % 2048 != 0
+                || table.frames.size() > 256 * 2048)
+                fault ("an accepted wavetable has no whole frames or names no oscillator");
+            for (float x : table.frames)
+                if (! std::isfinite (x))
+                    fault ("an accepted wavetable holds a sample that is not finite");
+        }
+    }
 
     const auto text = presetfile::toXmlText (out);
     presetfile::Preset again;

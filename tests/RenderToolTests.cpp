@@ -546,6 +546,21 @@ TEST_F (RenderTool, WavetableFilesLoadAfterTheSoundAndStayInTheState)
     EXPECT_EQ (restored.getUserWavetableName (1), "my cycle");
     EXPECT_EQ (restored.getUserWavetable (0), nullptr);
 
+    // --save-preset keeps the table too: the preset renders the same with the audio file gone.
+    const auto preset = dir.getChildFile ("with-table.tavrelpreset");
+    const auto direct = dir.getChildFile ("direct.wav"), viaPreset = dir.getChildFile ("via-preset.wav");
+    ASSERT_EQ (run ({ "--preset", "1", "--wavetable2", table.getFullPathName(), "--save-preset", preset.getFullPathName(),
+                      "--seed", "3", "--format", "32f", "--tail", "0.1", "--tempo", "300", "-o", direct.getFullPathName() }), 0)
+        << err.str();
+    ASSERT_TRUE (table.deleteFile());
+    ASSERT_EQ (run ({ "--preset", preset.getFullPathName(), "--seed", "3", "--format", "32f", "--tail", "0.1", "--tempo", "300",
+                      "-o", viaPreset.getFullPathName() }), 0)
+        << err.str();
+    EXPECT_TRUE (preset.loadFileAsString().contains ("<WAVETABLE osc=\"2\" name=\"my cycle\""));
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (direct.loadFileAsData (a) && viaPreset.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "the preset's render differs from the render it was saved from";
+
     const auto bad = dir.getChildFile ("not-audio.wav"), none = dir.getChildFile ("none.wav");
     bad.replaceWithText ("hello");
     EXPECT_EQ (run ({ "--wavetable1", bad.getFullPathName(), "-o", none.getFullPathName() }), 1);

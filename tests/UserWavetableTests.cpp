@@ -4,6 +4,9 @@
 #include "WavetableTestFiles.h"
 #include "dsp/UserWavetable.h"
 #include "engine/WavetableEncoding.h"
+#include "engine/ParameterTable.h"
+#include "presets/PresetApply.h"
+#include "presets/PresetWavetables.h"
 
 namespace
 {
@@ -346,4 +349,82 @@ TEST (UserWavetableState, HostTableChangesKeepTheUserTable)
     proc.clearUserWavetable (0);
     EXPECT_EQ (proc.getUserWavetable (0), nullptr);
     EXPECT_FALSE (proc.apvts.state.hasProperty ("o1_userTableName"));
+}
+
+// --- Carried in preset files -------------------------------------------------------------------
+
+// A preset sent to a friend plays the same without the audio file; an oscillator the preset gives
+// no table plays its factory table, whatever played before.
+TEST (UserWavetablePreset, RoundTripWithoutTheFilePlaysTheSame)
+{
+    wtfiles::Folder folder;
+    const auto audio = folder["Vowel Sweep.wav"], presetFile = folder["Vowels.tavrelpreset"];
+    ASSERT_TRUE (wtfiles::write (audio, wtfiles::concat (wtfiles::harmonics ({ { 1, 0.5 }, { 5, 0.3 } }, 2048, 2048),
+                                                         wtfiles::harmonics ({ { 2, 0.4 }, { 9, 0.2 } }, 2048, 2048))));
+    juce::AudioBuffer<float> first;
+    {
+        testutil::ProcessorRig rig;
+        ASSERT_TRUE (rig.proc.loadUserWavetable (1, audio).wasOk());
+        rig.set ("o2_on", 1.0f);
+        rig.set ("o2_level", 80.0f);
+        auto preset = captureSound (rig.proc);
+        preset.name = "Vowels";
+        ASSERT_TRUE (presetfile::writeFile (presetFile, preset).wasOk());
+        first = chord (rig);
+    }
+    ASSERT_TRUE (audio.deleteFile());
+    const auto text = presetFile.loadFileAsString();
+    EXPECT_TRUE (text.contains ("<WAVETABLE osc=\"2\" name=\"Vowel Sweep\" frames=\"2\" data=\"")) << text.substring (0, 400);
+    EXPECT_LT (text.indexOf ("<PARAM"), text.indexOf ("<WAVETABLE"));
+
+    testutil::ProcessorRig rig;
+    rig.proc.setUserWavetable (0, wt::UserTable::build (wtfiles::harmonics ({ { 3, 0.5 } }, 2048, 2048)), "before");
+    presetfile::Preset read;
+    ASSERT_TRUE (presetfile::readFile (presetFile, read).wasOk());
+    applyPresetFile (rig.proc, read, "Vowels.tavrelpreset");
+    EXPECT_EQ (rig.proc.getUserWavetable (0), nullptr);
+    EXPECT_EQ (rig.proc.getUserWavetableName (1), "Vowel Sweep");
+    const auto again = chord (rig);
+    for (int i = 0; i < again.getNumSamples(); ++i)
+        ASSERT_EQ (again.getSample (0, i), first.getSample (0, i)) << i;
+
+    // Saved again, the table goes with it once, not twice.
+    const auto resaved = presetfile::toXmlText (captureSound (rig.proc));
+    EXPECT_EQ (resaved.indexOf ("<WAVETABLE"), resaved.lastIndexOf ("<WAVETABLE"));
+}
+
+// A damaged or meaningless WAVETABLE element: the oscillator plays its factory table and the
+// parameters still load.
+TEST (UserWavetablePreset, DamagedTablesFallBackAndTheRestLoads)
+{
+    const auto good = wavetableencoding::encode (wtfiles::harmonics ({ { 1, 0.5 } }, 2048, 2 * 2048));
+    struct Case { const char* what; juce::String osc, frames, data; };
+    const Case cases[] = {
+        { "data not base64", "1", "1", "%%%" },
+        { "frame count differs", "1", "3", good },
+        { "no frames", "1", "0", good },
+        { "too many frames", "1", "257", good },
+        { "no such oscillator", "3", "2", good },
+        { "oscillator not a number", "x", "2", good },
+        { "frames not a number", "1", "2x", good },
+        { "data cut short", "1", "2", good.dropLastCharacters (40) },
+    };
+    for (const auto& c : cases)
+    {
+        auto preset = presetfile::defaultSound();
+        preset.values[(size_t) (paramtable::find ("f_cut") - paramtable::all().data())] = 1234.0f;
+        juce::XmlElement e (presetwavetables::tag);
+        e.setAttribute ("osc", c.osc);
+        e.setAttribute ("name", "broken");
+        e.setAttribute ("frames", c.frames);
+        e.setAttribute ("data", c.data);
+        preset.extras.push_back (e);
+
+        TavrelSynthProcessor proc;
+        proc.setUserWavetable (0, wt::UserTable::build (wtfiles::harmonics ({ { 3, 0.5 } }, 2048, 2048)), "old");
+        applyPresetFile (proc, preset, {});
+        EXPECT_EQ (proc.getUserWavetable (0), nullptr) << c.what;
+        EXPECT_EQ (proc.getUserWavetable (1), nullptr) << c.what;
+        EXPECT_NEAR (proc.apvts.getRawParameterValue ("f_cut")->load(), 1234.0f, 0.5f) << c.what;
+    }
 }

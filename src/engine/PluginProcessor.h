@@ -88,8 +88,10 @@ public:
     juce::Result loadUserWavetable (int osc, const juce::File& file);
     // The same in the background: `done` is called on the message thread once the table plays or
     // the file was refused (not at all when a later import, clear or state load overtook it, or
-    // the processor went away).
-    void importUserWavetable (int osc, const juce::File& file, std::function<void (const juce::Result&)> done);
+    // the processor went away). `install`, when given, is handed the installation to run (the
+    // editor runs it as one undo step); it must run it at once.
+    void importUserWavetable (int osc, const juce::File& file, std::function<void (const juce::Result&)> done,
+                              std::function<void (const std::function<void()>&)> install = {});
     // Installs a table built elsewhere (frames as imported; `encoded` may be given when already known).
     void setUserWavetable (int osc, std::shared_ptr<const wt::UserTable> table, const juce::String& name,
                            const juce::String& encoded = {});

@@ -63,14 +63,16 @@ juce::Result TavrelSynthProcessor::loadUserWavetable (int osc, const juce::File&
     return juce::Result::ok();
 }
 
-void TavrelSynthProcessor::importUserWavetable (int osc, const juce::File& file, std::function<void (const juce::Result&)> done)
+void TavrelSynthProcessor::importUserWavetable (int osc, const juce::File& file, std::function<void (const juce::Result&)> done,
+                                                std::function<void (const std::function<void()>&)> install)
 {
     osc &= 1;
     const int generation = ++importGeneration[osc];
     if (importPool == nullptr)
         importPool = std::make_unique<juce::ThreadPool> (1);
 
-    importPool->addJob ([this, osc, file, generation, token = std::weak_ptr<bool> (alive), done = std::move (done)]
+    importPool->addJob ([this, osc, file, generation, token = std::weak_ptr<bool> (alive), done = std::move (done),
+                         install = std::move (install)]
     {
         struct Outcome
         {
@@ -91,14 +93,20 @@ void TavrelSynthProcessor::importUserWavetable (int osc, const juce::File& file,
             outcome->name = loaded.name;
         }
 
-        juce::MessageManager::callAsync ([this, osc, generation, token, done, outcome]
+        juce::MessageManager::callAsync ([this, osc, generation, token, done, install, outcome]
         {
             // Still the same processor (the token dies with it), and no later import, clear or
             // state load has taken the oscillator since.
             if (token.expired() || importGeneration[osc] != generation)
                 return;
             if (outcome->result.wasOk())
-                setUserWavetable (osc, outcome->table, outcome->name, outcome->text);
+            {
+                const auto put = [&] { setUserWavetable (osc, outcome->table, outcome->name, outcome->text); };
+                if (install)
+                    install (put);
+                else
+                    put();
+            }
             if (done)
                 done (outcome->result);
         });

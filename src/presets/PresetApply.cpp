@@ -2,7 +2,9 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
+#include "../engine/UserTableCache.h"
 #include "FactoryPresets.h"
+#include "PresetWavetables.h"
 
 #include <cmath>
 
@@ -88,6 +90,28 @@ void applyPresetFile (TavrelSynthProcessor& processor, const presetfile::Preset&
     for (size_t i = 0; i < specs.size(); ++i)
         setParameterExactly (processor, specs[i].id, i < preset.values.size() ? preset.values[i] : specs[i].defaultValue);
 
+    // The preset's own tables, built before this returns (a render right after hears them); an
+    // oscillator the preset gives no table, or a damaged one, plays its factory table.
+    for (int osc = 0; osc < 2; ++osc)
+    {
+        std::shared_ptr<const wt::UserTable> table;
+        presetwavetables::Table read;
+        for (const auto& extra : preset.extras)
+        {
+            presetwavetables::Table candidate;
+            if (presetwavetables::read (extra, candidate).wasOk() && candidate.osc == osc)
+            {
+                read = std::move (candidate);
+                table = usertablecache::obtain (read.frames);
+                break;
+            }
+        }
+        if (table != nullptr)
+            processor.setUserWavetable (osc, std::move (table), read.name, read.encoded);
+        else
+            processor.clearUserWavetable (osc);
+    }
+
     processor.apvts.state.setProperty ("presetIdx", -1, nullptr);
     processor.apvts.state.setProperty ("presetName", preset.name, nullptr);
     if (relativePath.isNotEmpty())
@@ -105,5 +129,11 @@ presetfile::Preset captureSound (TavrelSynthProcessor& processor)
         const auto* raw = processor.apvts.getRawParameterValue (spec.id);
         preset.values.push_back (raw != nullptr ? raw->load() : spec.defaultValue);
     }
+    for (int osc = 0; osc < 2; ++osc)
+        if (const auto table = processor.getUserWavetable (osc))
+            preset.extras.push_back (presetwavetables::element (
+                osc, processor.getUserWavetableName (osc),
+                processor.apvts.state.getProperty (TavrelSynthProcessor::userTableProperty (osc)).toString(),
+                table->numFrames()));
     return preset;
 }

@@ -254,6 +254,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
 
     presets = std::make_unique<PresetController> (synth, *this, presetLabel);
     addKeyListener (&presets->history);
+    for (auto& menu : tableMenus)
+        menu->history = &presets->history;
 
     prevButton.setTooltip ("Previous preset");
     prevButton.onClick = [this] { presets->step (-1); followPresetIndex(); };

@@ -7,6 +7,7 @@
 #include "../presets/PresetApply.h"
 #include "../presets/PresetFile.h"
 #include "../presets/PresetName.h"
+#include "../presets/PresetWavetables.h"
 #include "../presets/UserPresetFolder.h"
 
 #include <cmath>
@@ -226,9 +227,11 @@ juce::Result PresetController::saveToCurrent()
         preset.author = old.author;
         preset.comment = old.comment;
     }
-    // Elements the sound carries beyond its parameters stay with it.
+    // Elements of the file this version does not write stay with it; its tables are the sound's.
     if (presetfile::Preset full; presetfile::readFile (file, full).wasOk())
-        preset.extras = full.extras;
+        for (auto& extra : full.extras)
+            if (! extra.hasTagName (presetwavetables::tag))
+                preset.extras.push_back (std::move (extra));
     if (const auto r = presetfile::writeFile (file, preset); r.failed())
         return r;
     afterFilesChanged();
@@ -533,6 +536,8 @@ void PresetController::refreshBaseline()
     baselineIdentity = identity();
     baselineTree = synth.apvts.state;
     baseline = currentValues();
+    for (int osc = 0; osc < 2; ++osc)
+        baselineTables[osc] = synth.getUserWavetable (osc).get();
 }
 
 void PresetController::tick()
@@ -542,7 +547,8 @@ void PresetController::tick()
 
     const auto values = currentValues();
     const auto& specs = paramtable::all();
-    bool moved = false;
+    // A table imported or replaced by a factory one changes the sound as much as a knob does.
+    bool moved = baselineTables[0] != synth.getUserWavetable (0).get() || baselineTables[1] != synth.getUserWavetable (1).get();
     for (size_t i = 0; i < specs.size() && i < baseline.size() && ! moved; ++i)
         moved = std::abs (values[i] - baseline[i]) > 1.0e-5f * (specs[i].end - specs[i].start);
     modified = moved;

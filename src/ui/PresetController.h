@@ -111,6 +111,7 @@ private:
     juce::String baselineIdentity;
     juce::ValueTree baselineTree;
     std::vector<float> baseline;
+    const void* baselineTables[2] {}; // identity only, never read through
     bool modified = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetController)

@@ -3,6 +3,7 @@
 #include "../dsp/WavetableBank.h"
 #include "../engine/PluginProcessor.h"
 #include "../engine/WavetableFile.h"
+#include "UndoHistory.h"
 
 WavetableMenu::WavetableMenu (juce::ComboBox& b, TavrelSynthProcessor& p, int oscillator)
     : box (b), synth (p), osc (oscillator & 1),
@@ -53,8 +54,16 @@ void WavetableMenu::chosen (int id)
     if (id < 1 || id > wt::numTables)
         return;
     // A factory table chosen here ends the user table, even the one the parameter already names.
-    synth.clearUserWavetable (osc);
-    attachment.setValueAsCompleteGesture ((float) (id - 1));
+    // With no user table playing, the choice is an ordinary parameter gesture (and undo step).
+    const auto choose = [this, id]
+    {
+        synth.clearUserWavetable (osc);
+        attachment.setValueAsCompleteGesture ((float) (id - 1));
+    };
+    if (history != nullptr && synth.getUserWavetable (osc) != nullptr)
+        history->recordWholeStateChange ("Choose Wavetable", choose);
+    else
+        choose();
     refresh();
 }
 
@@ -84,6 +93,13 @@ void WavetableMenu::import (const juce::File& file)
         self->refresh();
         if (result.failed() && self->reportError)
             self->reportError (result.getErrorMessage());
+    },
+    [self] (const std::function<void()>& install)
+    {
+        if (self != nullptr && self->history != nullptr)
+            self->history->recordWholeStateChange ("Import Wavetable", install);
+        else
+            install();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TavrelSynthProcessor;
+class UndoHistory;
 
 // An oscillator's wavetable menu: the twelve factory tables, then "Import Wavetable...", which
 // opens an asynchronous file chooser for audio files. While a user table plays, the menu shows
@@ -31,6 +32,10 @@ public:
     // How a refused file is reported: an alert by default.
     std::function<void (const juce::String&)> reportError;
     juce::FileChooser* activeChooser() const noexcept { return chooser.get(); }
+
+    // Where choosing a factory table over a user table, and importing a table, are recorded as
+    // undo steps (the editor's history; none by default).
+    UndoHistory* history = nullptr;
 
     // Whether dropped files include one this menu can import, and the first such file.
     static bool canImport (const juce::StringArray& files);

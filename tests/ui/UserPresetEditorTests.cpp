@@ -6,7 +6,10 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetWavetables.h"
 #include "presets/UserPresetFolder.h"
+#include "dsp/UserWavetable.h"
+#include "engine/WavetableEncoding.h"
 
 namespace
 {
@@ -345,4 +348,47 @@ TEST_F (UserPresets, ADroppedPresetFileIsImportedAndLoadedAndABadOneChangesNothi
     EXPECT_EQ (uitest::raw (processor, "f_cut"), 4321.0f);
     EXPECT_TRUE (user.presets().getChildFile ("Shared Pad.tavrelpreset").existsAsFile());
     EXPECT_EQ (processor.apvts.state["presetFile"].toString(), "Shared Pad.tavrelpreset");
+}
+
+// A preset playing its own table: importing another marks the sound changed, and Save writes the
+// tables that play now (replacing the file's) while keeping elements this version does not know.
+TEST_F (UserPresets, SaveWritesTheTablesThatPlayAndKeepsUnknownElements)
+{
+    std::vector<float> cycle (2048);
+    for (size_t i = 0; i < cycle.size(); ++i)
+        cycle[i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) i / 2048.0);
+    auto p = presetfile::defaultSound();
+    p.name = "Own Table";
+    p.extras.push_back (presetwavetables::element (0, "sine", wavetableencoding::encode (cycle), 1));
+    p.extras.emplace_back ("FUTURE");
+    p.extras.back().setAttribute ("kept", "yes");
+    const auto file = user.presets().getChildFile ("Own Table.tavrelpreset");
+    ASSERT_TRUE (presetfile::writeFile (file, p).wasOk());
+
+    auto& e = openEditor();
+    ASSERT_TRUE (e.presets->loadFile (file).wasOk());
+    ASSERT_NE (processor.getUserWavetable (0), nullptr);
+    EXPECT_EQ (processor.getUserWavetableName (0), "sine");
+    e.timerCallback();
+    EXPECT_EQ (e.presetLabel.getText(), "Own Table");
+
+    for (auto& x : cycle)
+        x = x > 0.0f ? 0.5f : -0.5f;
+    processor.clearUserWavetable (0);
+    processor.setUserWavetable (1, wt::UserTable::build (cycle), "square");
+    e.timerCallback();
+    EXPECT_EQ (e.presetLabel.getText(), "Own Table *");
+
+    ASSERT_TRUE (e.presets->saveToCurrent().wasOk());
+    presetfile::Preset saved;
+    ASSERT_TRUE (presetfile::readFile (file, saved).wasOk());
+    juce::StringArray tags, oscs;
+    for (const auto& x : saved.extras)
+    {
+        tags.add (x.getTagName());
+        if (x.hasTagName (presetwavetables::tag))
+            oscs.add (x.getStringAttribute ("osc") + ":" + x.getStringAttribute ("name"));
+    }
+    EXPECT_EQ (tags.joinIntoString (","), "WAVETABLE,FUTURE");
+    EXPECT_EQ (oscs.joinIntoString (","), "2:square");
 }

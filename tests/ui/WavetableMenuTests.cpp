@@ -112,3 +112,47 @@ TEST_F (EditorFixture, OscillatorPageDrawsUserTables)
         EXPECT_GT (uitest::countNear (image, theme::accent1, 40, area), factoryPixels / 4) << frames;
     }
 }
+
+// Importing a table and choosing a factory table over a user one are undo steps; undo and redo
+// bring back exactly the table that played.
+TEST_F (EditorFixture, WavetableImportAndFactoryChoiceAreUndoSteps)
+{
+    wtfiles::Folder folder;
+    const auto file = folder["Reed.wav"];
+    ASSERT_TRUE (wtfiles::write (file, wtfiles::harmonics ({ { 1, 0.5 }, { 4, 0.3 } }, 2048, 2048)));
+
+    auto& e = open();
+    auto& history = e.presets->history;
+    e.tableMenus[1]->import (file);
+    ASSERT_TRUE (waitFor ([this] { return processor.getUserWavetable (1) != nullptr; }));
+    const auto imported = processor.getUserWavetable (1)->source();
+    EXPECT_EQ (history.undoText(), "Undo Import Wavetable");
+
+    e.tableBoxes[1].setSelectedId (3, juce::sendNotificationSync); // "Digital" over the user table
+    EXPECT_EQ (processor.getUserWavetable (1), nullptr);
+    EXPECT_EQ (history.undoText(), "Undo Choose Wavetable");
+
+    ASSERT_TRUE (history.undo());
+    ASSERT_NE (processor.getUserWavetable (1), nullptr);
+    EXPECT_EQ (processor.getUserWavetable (1)->source(), imported);
+    EXPECT_EQ (processor.getUserWavetableName (1), "Reed");
+    e.timerCallback();
+    EXPECT_EQ (e.tableBoxes[1].getText(), "Reed");
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (processor.getUserWavetable (1), nullptr);
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("o2_userTable"));
+
+    ASSERT_TRUE (history.redo());
+    ASSERT_NE (processor.getUserWavetable (1), nullptr);
+    EXPECT_EQ (processor.getUserWavetable (1)->source(), imported);
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (processor.getUserWavetable (1), nullptr);
+    EXPECT_EQ (uitest::raw (processor, "o2_table"), 2.0f);
+
+    // With no user table playing, a factory choice stays an ordinary parameter step.
+    e.tableBoxes[1].setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_NE (history.undoText(), "Undo Choose Wavetable");
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (uitest::raw (processor, "o2_table"), 2.0f);
+}
