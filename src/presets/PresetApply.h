@@ -22,11 +22,13 @@ juce::String factoryCategoryOf (int index);
 // Applies a preset read from a file: every parameter to exactly the file's value (the reader has
 // already put defaults where the file had none and clamped the rest), through the host-notifying
 // path; then "presetIdx" -1, "presetName" the preset's name and "presetFile" `relativePath` (the
-// file's path inside the user folder; the property is removed when empty). Elements other than
-// PARAMs are ignored here.
+// file's path inside the user folder; the property is removed when empty). The preset's WAVETABLE
+// elements are built and play before this returns; an oscillator without one (or with a damaged
+// one) plays its factory table. Other elements are ignored here.
 void applyPresetFile (TavrelSynthProcessor& processor, const presetfile::Preset& preset, const juce::String& relativePath);
 
-// The sound as it is now, as a preset named after the current "presetName" (category "User").
+// The sound as it is now, as a preset named after the current "presetName" (category "User"),
+// with a WAVETABLE element for each oscillator playing a user table.
 presetfile::Preset captureSound (TavrelSynthProcessor& processor);
 
 // Sets one parameter so that its value in its own units is exactly `value` when the parameter can
