@@ -4,6 +4,7 @@
 // does not exist, or when the mappings do not survive their own text; ASan catches the rest.
 
 #include "engine/PluginProcessor.h"
+#include "engine/Utf8Text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // Text reaches MIDI learn only checked: through a saved state's checked strings or a file read
+    // by utf8text::readFile.
+    if (! utf8text::isWellFormed (data, size))
+        return 0;
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) juce::jmin (size, (size_t) 1 << 20));
     for (const auto& mapText : { MidiLearn::parseDefaults (text), text })
     {

@@ -247,6 +247,9 @@ TEST (PresetFileFormat, RefusesFilesThatAreNotPresetsAndChangesNothing)
         { "not XML", "just some words", "not valid XML" },
         { "binary", std::string ("\x00\x01\x02<TavrelPreset/>", 18), "not a text file" },
         { "bad UTF-8", "<TavrelPreset name=\"\xff\xfe\"/>", "UTF-8" },
+        // Over-long forms the framework's strings would copy past their buffers.
+        { "over-long UTF-8", "<?xml version=\"1.0\"?><TavrelPreset><PAR\xc1\xb2 id=\"x\"/></TavrelPreset>", "UTF-8" },
+        { "surrogate in UTF-8", "<TavrelPreset name=\"\xed\xa0\x80\"/>", "UTF-8" },
         { "truncated", good.substring (0, good.length() - 10).toStdString(), "cut short" },
         { "truncated in a tag", good.substring (0, good.indexOf ("value=") + 8).toStdString(), "cut short" },
         { "another root", "<?xml version=\"1.0\"?><TavrelSynth><PARAM id=\"o1_pos\" value=\"30\"/></TavrelSynth>", "<TavrelSynth>" },

@@ -1,5 +1,6 @@
 #include "MidiLearn.h"
 #include "SafeXml.h"
+#include "Utf8Text.h"
 
 namespace
 {
@@ -269,9 +270,10 @@ juce::File MidiLearn::defaultFile()
 
 juce::String MidiLearn::readDefaults (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxDefaultsBytes)
+    juce::String text;
+    if (utf8text::readFile (file, maxDefaultsBytes, text).failed())
         return {};
-    return parseDefaults (file.loadFileAsString());
+    return parseDefaults (text);
 }
 
 juce::String MidiLearn::parseDefaults (const juce::String& text)

@@ -1,5 +1,7 @@
 #include "StateValidation.h"
 
+#include "Utf8Text.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -21,61 +23,6 @@ enum Marker : uint8_t
     markerBinary = 8,
     markerUndefined = 9
 };
-
-// Well-formed UTF-8 without NUL: the framework's decoder reads continuation bytes without
-// checking its end pointer, so a stray lead byte must never reach it.
-bool isValidUtf8 (const uint8_t* s, size_t n) noexcept
-{
-    size_t i = 0;
-    while (i < n)
-    {
-        const uint8_t c = s[i];
-        if (c == 0)
-            return false;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra;
-        uint32_t cp;
-        if ((c & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            cp = c & 0x1fu;
-        }
-        else if ((c & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            cp = c & 0x0fu;
-        }
-        else if ((c & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            cp = c & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (n - i <= extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3fu);
-        }
-
-        static constexpr uint32_t minForLength[4] = { 0, 0x80, 0x800, 0x10000 };
-        if (cp < minForLength[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 class Walker
 {
@@ -151,7 +98,7 @@ private:
         if (zero == nullptr)
             return false;
         const auto length = (size_t) (zero - pos);
-        if ((length == 0 && ! allowEmpty) || ! isValidUtf8 (pos, length))
+        if ((length == 0 && ! allowEmpty) || ! utf8text::isWellFormed (pos, length))
             return false;
         pos = zero + 1;
         return true;
@@ -191,7 +138,7 @@ private:
                 return payload == 0;
             case markerString:
                 // The writer stores the UTF-8 text followed by its terminator.
-                if (payload == 0 || valueEnd[-1] != 0 || ! isValidUtf8 (pos, payload - 1))
+                if (payload == 0 || valueEnd[-1] != 0 || ! utf8text::isWellFormed (pos, payload - 1))
                     return false;
                 pos = valueEnd;
                 return true;

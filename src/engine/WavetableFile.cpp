@@ -1,4 +1,5 @@
 #include "WavetableFile.h"
+#include "Utf8Text.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -55,7 +56,10 @@ Container walkChunks (const juce::uint8* d, size_t size)
         else if (riff && std::memcmp (id, "clm ", 4) == 0)
         {
             const auto n = (size_t) std::min<juce::uint64> (length, size - body);
-            c.clm = juce::String::fromUTF8 (reinterpret_cast<const char*> (d + body), (int) std::min<size_t> (n, 256));
+            // Only its leading "<!>N" matters; text that is not well formed is no frame size.
+            const auto* text = reinterpret_cast<const char*> (d + body);
+            const auto length = utf8text::wellFormedLength (text, std::min<size_t> (n, 256));
+            c.clm = length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String();
         }
         // RF64 gives its data chunk's size elsewhere; nothing is expected after it anyway.
         if (length == 0xffffffffu)

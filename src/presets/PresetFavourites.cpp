@@ -1,5 +1,6 @@
 #include "PresetFavourites.h"
 
+#include "../engine/Utf8Text.h"
 #include "AtomicFileWrite.h"
 
 namespace
@@ -14,7 +15,7 @@ std::set<juce::String> PresetFavourites::parse (const void* data, size_t size)
     if (data == nullptr || size == 0 || (juce::int64) size > maxBytes)
         return result;
     const auto* text = static_cast<const char*> (data);
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (! utf8text::isWellFormed (text, size))
         return result;
     for (auto line : juce::StringArray::fromLines (juce::String::fromUTF8 (text, (int) size)))
     {

@@ -1,8 +1,8 @@
 #include "PresetFile.h"
 
-#include "../engine/SafeXml.h"
-
 #include "../engine/ParameterTable.h"
+#include "../engine/SafeXml.h"
+#include "../engine/Utf8Text.h"
 #include "AtomicFileWrite.h"
 #include "FactoryPresets.h"
 
@@ -135,7 +135,7 @@ juce::Result parse (const void* data, size_t size, const juce::String& sourceNam
     for (size_t i = 0; i < size; ++i)
         if (bytes[i] == 0)
             return refuse (sourceName, "it is not a text file");
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    if (! utf8text::isWellFormed (bytes, size))
         return refuse (sourceName, "it is not UTF-8 text");
     if (nestsTooDeeply (bytes, size))
         return refuse (sourceName, "it is not XML in the preset format (nested too deeply)");
@@ -249,7 +249,10 @@ juce::Result readHeader (const juce::File& file, Preset& out)
             return refuse (file.getFullPathName(), "it is not a text file");
 
     // A cut multi-byte character at the end of the prefix is dropped rather than misread.
-    auto str = juce::String::fromUTF8 (text, (int) size);
+    const auto length = utf8text::wellFormedLength (text, size);
+    if (length < 0)
+        return refuse (file.getFullPathName(), "it is not UTF-8 text");
+    auto str = juce::String::fromUTF8 (text, (int) length);
     if (const auto why = safexml::whyRefused (str); why.isNotEmpty())
         return refuse (file.getFullPathName(), why);
 

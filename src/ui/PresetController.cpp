@@ -2,6 +2,7 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
+#include "../engine/Utf8Text.h"
 #include "../presets/AtomicFileWrite.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
@@ -344,8 +345,9 @@ void PresetController::rememberAuthor (const juce::String& author)
 
 juce::String PresetController::rememberedAuthor() const
 {
-    const auto file = presetsFolder().getChildFile (authorFileName);
-    return file.getSize() < 4096 ? file.loadFileAsString().trim() : juce::String();
+    juce::String author;
+    utf8text::readFile (presetsFolder().getChildFile (authorFileName), 4095, author);
+    return author.trim();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "Zoom.h"
 
 #include "../engine/SafeXml.h"
+#include "../engine/Utf8Text.h"
 
 #include "../engine/PluginProcessor.h"
 
@@ -168,10 +169,9 @@ juce::File EditorZoom::defaultsFile()
 
 float EditorZoom::readDefault()
 {
-    const auto file = defaultsFile();
-    if (! file.existsAsFile() || file.getSize() > 4096)
+    juce::String text;
+    if (utf8text::readFile (defaultsFile(), 4096, text).failed())
         return 0.0f;
-    const auto text = file.loadFileAsString();
     // One small element: anything nested deeper is not ours, and is not handed to the reader.
     int tags = 0;
     for (auto c : text)
