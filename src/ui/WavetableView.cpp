@@ -1,6 +1,7 @@
 #include "WavetableView.h"
 
 #include "../engine/ParameterTable.h"
+#include "../dsp/WavetableRead.h"
 #include "../engine/PluginProcessor.h"
 #include "KnobMenu.h"
 #include "Theme.h"
@@ -401,12 +402,15 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
     shownUser = processor.getUserWavetable (osc);
-    auto trace = [&] (float at)
+    // The traces show the wave as the oscillator reads it: through its warp mode and amount.
+    const int warpMode = wtread::warpModeOf (readParam (sp.oscWarpMode[osc]));
+    const float warpAmount = 0.01f * readParam (sp.oscWarp[osc]);
+    auto trace = [&] (float at, float amount)
     {
         if (shownUser != nullptr)
-            livePath (tracePath, *shownUser, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
+            livePath (tracePath, *shownUser, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A, warpMode, amount);
         else
-            livePath (tracePath, bank, t, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
+            livePath (tracePath, bank, t, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A, warpMode, amount);
     };
 
     if (layersReadyFor (scale))
@@ -429,12 +433,12 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const bool ghost = std::abs (live - p) > 0.02f;
     if (ghost)
     {
-        trace (live);
+        trace (live, warpAmount);
         g.setColour (theme::text.withAlpha (0.4f));
         g.strokePath (tracePath, juce::PathStrokeType (1.2f, curved, butt));
     }
 
-    trace (p);
+    trace (p, warpAmount);
     g.setColour (theme::accent1.withAlpha (0.22f));
     g.strokePath (tracePath, juce::PathStrokeType (6.0f, curved, butt));
     g.setColour (theme::accent1);
@@ -541,28 +545,26 @@ void WavetableView::paintFrames (juce::Graphics& g, int t, float p, int first, i
 }
 
 juce::Path WavetableView::livePath (const wt::Bank& bank, int table, float position, float x, float y,
-                                    float width, float amplitude)
+                                    float width, float amplitude, int warpMode, float warpAmount)
 {
     juce::Path path;
-    livePath (path, bank, table, position, x, y, width, amplitude);
+    livePath (path, bank, table, position, x, y, width, amplitude, warpMode, warpAmount);
     return path;
 }
 
 namespace
 {
-// 161 points of the crossfade b between two frames' samples, from (x, y - v * amplitude) across width.
-void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b, float x, float y, float width,
-                      float amplitude)
+// 161 points of the wave the oscillator plays from two frames' samples (crossfade b), read through
+// its warp as the oscillator reads it, from (x, y - v * amplitude) across width.
+void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b, int warpMode, float warpAmount,
+                      float x, float y, float width, float amplitude)
 {
     out.clear();
+    const float amount = std::isfinite (warpAmount) ? warpAmount : 0.0f;
+    const wtread::Job job { s0, s1, b, amount, 0.0, 1.0f, 1.0f };
     for (int i = 0; i <= 160; ++i)
     {
-        const double u = juce::jmin ((double) i / 160.0, 0.99995) * (double) wt::frameSize;
-        const int j = (int) u;
-        const float frac = (float) (u - (double) j);
-        const float a0 = s0[j] + frac * (s0[j + 1] - s0[j]);
-        const float a1 = s1[j] + frac * (s1[j + 1] - s1[j]);
-        const float v = a0 + b * (a1 - a0);
+        const float v = wtread::readSample (warpMode, job, juce::jmin ((double) i / 160.0, 0.99995));
         const float px = x + (float) i * width / 160.0f, py = y - v * amplitude;
         if (i == 0)
             out.startNewSubPath (px, py);
@@ -573,7 +575,7 @@ void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b
 } // namespace
 
 void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x,
-                              float y, float width, float amplitude)
+                              float y, float width, float amplitude, int warpMode, float warpAmount)
 {
     // Capped below 1 so the last frame still has a neighbour to blend with; a position that is
     // not a number draws frame 0 rather than indexing with garbage.
@@ -586,11 +588,11 @@ void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, 
     const float* s0 = bank.level (table, f0, 0);
     const float* s1 = bank.level (table, f1, 0);
 
-    crossfadedTrace (out, s0, s1, b, x, y, width, amplitude);
+    crossfadedTrace (out, s0, s1, b, warpMode, warpAmount, x, y, width, amplitude);
 }
 
 void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float position, float x, float y,
-                              float width, float amplitude)
+                              float width, float amplitude, int warpMode, float warpAmount)
 {
     int f0, f1;
     float b;
@@ -598,7 +600,7 @@ void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float
     const float* s0 = table.level (f0, 0);
     const float* s1 = table.level (f1, 0);
 
-    crossfadedTrace (out, s0, s1, b, x, y, width, amplitude);
+    crossfadedTrace (out, s0, s1, b, warpMode, warpAmount, x, y, width, amplitude);
 }
 
 void WavetableView::paintMatrix (juce::Graphics& g)
