@@ -405,6 +405,9 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     // The traces show the wave as the oscillator reads it: through its warp mode and amount.
     const int warpMode = wtread::warpModeOf (readParam (sp.oscWarpMode[osc]));
     const float warpAmount = 0.01f * readParam (sp.oscWarp[osc]);
+    // The ghost of the wave playing follows a modulated warp amount too.
+    const float liveWarp = 0.01f * sp.liveWarp[osc].load (std::memory_order_relaxed);
+    const float playedAmount = std::isfinite (liveWarp) ? juce::jlimit (0.0f, 1.0f, liveWarp) : warpAmount;
     auto trace = [&] (float at, float amount)
     {
         if (shownUser != nullptr)
@@ -430,10 +433,10 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
 
     const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
-    const bool ghost = std::abs (live - p) > 0.02f;
+    const bool ghost = std::abs (live - p) > 0.02f || (warpMode != 0 && std::abs (playedAmount - warpAmount) > 0.02f);
     if (ghost)
     {
-        trace (live, warpAmount);
+        trace (live, playedAmount);
         g.setColour (theme::text.withAlpha (0.4f));
         g.strokePath (tracePath, juce::PathStrokeType (1.2f, curved, butt));
     }
