@@ -154,6 +154,39 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
     KnobMenu::bind (lfo2DivBox, "lfo2_div");
     KnobMenu::bind (lfo2SyncButton, "lfo2_sync");
 
+    // Help for the pointer on every control of every page.
+    ampLane->setTooltip ("Amp envelope: drag the nodes to shape how each note fades in, falls to its "
+                         "sustain level and rings out - double-click a node to reset it");
+    modLane->setTooltip ("Mod envelope: drag the nodes to shape the sweep it sends to Env-Pos, Env-Cut and "
+                         "the matrix - double-click a node to reset it");
+    lfo1Lane->setTooltip ("LFO 1: drag sideways to change its speed (its note length while SYNC is on) - "
+                          "double-click returns the rate to its default");
+    lfo2Lane->setTooltip ("LFO 2: drag sideways to change its speed (its note length while SYNC is on) - "
+                          "it moves the sound through the matrix");
+    const juce::String warpModeTip ("Warp mode: how the oscillator reads its wave - Sync packs up to 16 cycles "
+                                    "into one, Bend leans the wave towards its end, Mirror folds it back on "
+                                    "itself, Formant squeezes it and rests");
+    warpModeBox.setTooltip (warpModeTip);
+    warpModeBox.setDescription (warpModeTip);
+    const auto warpTip = KnobMenu::withPlayingHint ("Warp amount: how far the warp bends the wave - the trace "
+                                                    "above shows the wave as it plays");
+    warpKnob.setTooltip (warpTip);
+    warpKnob.setDescription (warpTip);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const juce::String slot = "Slot " + juce::String ((int) i + 1) + ": ";
+        sourceBoxes[i].setTooltip (slot + "what moves the sound - an envelope, an LFO, how hard you play, the mod "
+                                          "wheel, the note or a fresh random value per note");
+        targetBoxes[i].setTooltip (slot + "what it moves - the oscillators' position, pitch, level or warp, the "
+                                          "filter, the pan or LFO 1's speed");
+        amountSliders[i].setTooltip (KnobMenu::withPlayingHint (slot + "how far, and which way: left of the "
+                                                                       "centre moves the target down"));
+    }
+    lfo2RateSlider.setTooltip (KnobMenu::withPlayingHint ("LFO 2 speed in cycles per second (while SYNC is off)"));
+    lfo2ShapeBox.setTooltip ("LFO 2 wave: sine, triangle, saw, square or random steps");
+    lfo2SyncButton.setTooltip ("Lock LFO 2 to the song's tempo and grid");
+    lfo2DivBox.setTooltip ("LFO 2 cycle as a note length while SYNC is on");
+
     // The tick repaints the whole view 30 times a second, but the controls change only when used
     // or when their parameter moves (they repaint themselves then): in between they are copied
     // from their own images instead of being drawn again. The lanes animate and draw every time.
@@ -369,6 +402,20 @@ void WavetableView::paint (juce::Graphics& g)
         default:
             paintOscillator (g, tab, g.getInternalContext().getPhysicalPixelScaleFactor());
             break;
+    }
+}
+
+juce::String WavetableView::getTooltip()
+{
+    switch (tab)
+    {
+        case 0:
+        case 1:
+            return "Oscillator " + juce::String (tab + 1) + ": its 16 frames back to front, the one it plays lit and "
+                   "drawn through the warp - drop an audio file here to make it the wavetable";
+        case 2: return "The sound as it leaves the synth - the buttons below choose how it is drawn";
+        case 3: return "The envelopes and LFOs, moving as they play";
+        default: return "The modulation matrix: six free routings from a source to a target";
     }
 }
 

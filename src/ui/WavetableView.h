@@ -17,7 +17,7 @@ class TavrelSynthProcessor;
 // The central display: each oscillator's frame stack, the output scope in four modes, the
 // modulator lanes and the modulation matrix, on five tabbed pages. It has no timer of its own:
 // the editor repaints it on every tick and every animation advances once per paint.
-class WavetableView : public juce::Component, private juce::AsyncUpdater
+class WavetableView : public juce::Component, public juce::TooltipClient, private juce::AsyncUpdater
 {
 public:
     static constexpr int scopePoints = 288;
@@ -42,6 +42,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // What the page shown is, for the mouse pointer.
+    juce::String getTooltip() override;
 
     // The scope: one capture of the output per paint, and the four modes.
     void captureRing();
