@@ -323,8 +323,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     // Only the Standalone has no host to take a tempo from.
     tempoField.setValue (synth.ownTempo.load (std::memory_order_relaxed), juce::dontSendNotification);
     tempoField.onValueChange = [this] { synth.ownTempo.store ((float) tempoField.getValue(), std::memory_order_relaxed); };
-    tempoField.setTooltip (KnobMenu::withPlayingHint ("The tempo the synced LFOs and the delay follow here, "
-                                                      "where no host sets one (20 to 400 BPM)"));
+    tempoField.setTooltip ("Tempo: the synced LFOs and the delay follow it here, where no host sets one (20 to 400 BPM)\n"
+                           "Drag up or down (hold Shift or Ctrl for fine), arrow keys once clicked, or click and type");
     setAccessibleText (tempoField, "Tempo", tempoField.getTooltip());
     addChildComponent (tempoField);
     tempoField.setVisible (synth.playsAtOwnTempo());

@@ -334,6 +334,23 @@ TEST (PlayingTempo, OnlyTheStandaloneShowsItsTempoFieldAndPlaysAtIt)
     EXPECT_NEAR (field.getValue(), 150.0, 0.05);
     EXPECT_NEAR (app.tempoAfterABlock(), 150.0f, 0.05f);
 
+    // A click on the number opens it for typing (off screen a click finds nothing under it, so
+    // the test opens it as the click would).
+    juce::Label* number = nullptr;
+    for (auto* child : field.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            number = label;
+    ASSERT_NE (number, nullptr);
+    EXPECT_TRUE (number->isEditableOnSingleClick());
+    number->showEditor();
+    auto* typing = number->getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    typing->setText ("98", false);
+    typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&field] { return std::abs (field.getValue() - 98.0) < 0.05; })) << field.getValue();
+    EXPECT_NEAR (app.tempoAfterABlock(), 98.0f, 0.05f);
+    field.setValue (150.0, juce::sendNotificationSync);
+
     // The audio player's play head gives times but no tempo: the field's tempo stands.
     struct TimesOnly : juce::AudioPlayHead
     {
