@@ -137,7 +137,7 @@ TEST (RealtimeSafety, CounterSeesAllocations)
 
 // The block cycle under everything a session throws at it: random parameter automation, notes,
 // pitch bend, mod wheel, pedal and learned controllers from the host and from the on-screen
-// keyboard, controllers learned on the message thread, transport jumps,
+// keyboard and wheels, controllers learned on the message thread, transport jumps,
 // block sizes from 1 to beyond the prepared size, mono output. Only a block in which "mono"
 // flipped may touch the heap (it rebuilds the voices).
 TEST (RealtimeSafety, BlockCycleNeverAllocates)
@@ -164,7 +164,7 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
     proc.midiLearn.setFromText ("20=f_cut;21=o1_pos;22=uni_n;23=f_type");
     proc.midiLearn.onUserEdit = nullptr; // no defaults file from a test
 
-    juce::Random rng (20261212);
+    juce::Random rng (20261212), wheels (7);
     double ppq = 0.0;
     int blocksChecked = 0, monoFlips = 0;
     juce::String firstOffender;
@@ -188,6 +188,11 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
             proc.keyboardState.noteOn (1, 48 + rng.nextInt (24), 0.8f);
         if (rng.nextInt (20) == 0)
             proc.keyboardState.allNotesOff (1);
+        // The editor's wheels, dragged (their own generator, so the rest of the session is unchanged).
+        if (wheels.nextInt (4) == 0)
+            proc.screenPitchWheel = wheels.nextInt (16384);
+        if (wheels.nextInt (4) == 0)
+            proc.screenModWheel = wheels.nextInt (128);
 
         if (rng.nextInt (50) == 0)
             head.next = {}; // a host that reports nothing this block

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 
 namespace wt
 {
@@ -48,6 +49,15 @@ struct SynthParams
     std::atomic<bool> livePosWritten { false };     // a voice published livePos this block
     std::atomic<float> modWheel { 0.0f };           // controller 1 / 127
     std::atomic<float> liveAmpEnv { 0.0f }, liveModEnv { 0.0f }, liveLfo1 { 0.0f }, liveLfo2 { 0.0f };
+    // Where modulation (the matrix, the Env and LFO routings, velocity) has taken a parameter the
+    // editor shows on a knob, in the parameter's own units, as the voice that rendered last has
+    // it; NaN once no voice has sounded for a block. Cutoff in Hz (without key tracking, which
+    // follows the note rather than moving it), resonance, level and warp in %, pitch in semitones
+    // (the Semi knob plus the matrix), LFO 1's free rate in Hz. The positions are livePos.
+    static constexpr float noLiveValue = std::numeric_limits<float>::quiet_NaN();
+    std::atomic<float> liveCut { noLiveValue }, liveRes { noLiveValue }, liveLfoRate { noLiveValue };
+    std::atomic<float> liveSemi[2] { noLiveValue, noLiveValue }, liveLevel[2] { noLiveValue, noLiveValue },
+        liveWarp[2] { noLiveValue, noLiveValue };
     std::atomic<float> hostBpm { 120.0f };          // keeps its last value while the host reports none
     std::atomic<double> hostPpq { -1.0 };           // -1 when the host reports no position
     std::atomic<bool> hostPlaying { false };

@@ -301,16 +301,20 @@ void TavrelVoice::configureFilter (Filter& f, const ModSums& m, float E, float L
     static constexpr Mode modes[6] = { Mode::LPF12, Mode::LPF24, Mode::BPF12, Mode::BPF24, Mode::HPF12, Mode::HPF24 };
     f.setMode (modes[(int) readParam (params.fType)]);
 
-    const double exponent = 4.0 * readParam (params.mdEnvCut) / 100.0 * E
-                            + 4.0 * readParam (params.mdLfoCut) / 100.0 * L1
-                            + (noteNumber - 60) * (double) readParam (params.fKey) / 100.0 / 12.0
-                            + ((double) velocity - 1.0) * readParam (params.velCut) / 100.0 * 3.0
-                            + (double) m.cut;
-    const double cutoff = (double) readParam (params.fCut) * std::exp2 (exponent);
+    const double envelope = 4.0 * readParam (params.mdEnvCut) / 100.0 * E;
+    const double lfo = 4.0 * readParam (params.mdLfoCut) / 100.0 * L1;
+    const double touch = ((double) velocity - 1.0) * readParam (params.velCut) / 100.0 * 3.0;
+    const double exponent = envelope + lfo + (noteNumber - 60) * (double) readParam (params.fKey) / 100.0 / 12.0
+                            + touch + (double) m.cut;
+    const double knob = (double) readParam (params.fCut);
+    const double cutoff = knob * std::exp2 (exponent);
     f.setCutoffFrequencyHz ((float) juce::jlimit (20.0, 20000.0, cutoff));
+    const double modulation = envelope + lfo + touch + (double) m.cut;
+    storeRelaxed (params.liveCut, modulation == 0.0 ? (float) knob : (float) juce::jlimit (20.0, 20000.0, knob * std::exp2 (modulation)));
 
     const float res = readParam (params.fRes) * 0.0095f + 0.9f * m.res;
     f.setResonance (clampf (res, 0.0f, 0.95f));
+    storeRelaxed (params.liveRes, clampf (res, 0.0f, 0.95f) / 0.0095f);
     // setDrive costs two pow() calls: only when the drive moves.
     const float drive = 1.0f + 0.09f * readParam (params.fDrive);
     if (drive != filterDrive)
@@ -345,6 +349,10 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
 
     const float level = clampf (1.0f + m.level[k], 0.0f, 2.0f)
                         * readParam (params.oscLevel[k]) / 100.0f;
+    const float amount = clampf (readParam (params.oscWarp[k]) / 100.0f + m.warp[k], 0.0f, 1.0f);
+    storeRelaxed (params.liveLevel[k], 100.0f * level);
+    storeRelaxed (params.liveWarp[k], 100.0f * amount);
+    storeRelaxed (params.liveSemi[k], readParam (params.oscSemi[k]) + m.pitch[k]);
     if (level < 0.001f || ! readSwitch (params.oscOn[k]))
     {
         userFadeLeft[k] = 0;
@@ -362,9 +370,7 @@ void TavrelVoice::renderOscillator (int k, const ModSums& m, float E, float L1, 
                               0.0f, 1.0f);
     storeRelaxed (params.livePos[k], pos);
 
-    const float rawMode = readParam (params.oscWarpMode[k]);
-    const int mode = rawMode >= 1.0f && rawMode < 5.0f ? (int) rawMode : (int) warpOff;
-    const float amount = clampf (readParam (params.oscWarp[k]) / 100.0f + m.warp[k], 0.0f, 1.0f);
+    const int mode = wtread::warpModeOf (readParam (params.oscWarpMode[k]));
 
     const double semis = (double) readParam (params.oscSemi[k])
                          + (double) readParam (params.oscFine[k]) / 100.0 + (double) m.pitch[k];
@@ -590,6 +596,7 @@ int TavrelVoice::renderChunkSources() noexcept
     mods = {};
     evaluateMatrix (E, L1, L2, mods);
     lfo1RateMul = mods.rate; // LFO 1 has already run: the factor acts from the next chunk
+    storeRelaxed (params.liveLfoRate, readParam (params.lfoRate) * mods.rate);
 
     juce::FloatVectorOperations::clear (left, n);
     juce::FloatVectorOperations::clear (right, n);

@@ -24,17 +24,23 @@ constexpr int lastIndex = wt::frameSize - 1;
 inline float sampleAt (const float* frame, int k, float e) noexcept { return frame[k] + e * (frame[k + 1] - frame[k]); }
 
 template <int Mode>
+inline float plainSample (const Job& j, double ph) noexcept
+{
+    const double x = warp<Mode> (j.amount, ph) * (double) wt::frameSize;
+    // Mirror at full amount reaches exactly the end of the cycle; the guard sample covers it.
+    const int k = std::min ((int) x, lastIndex);
+    const float e = (float) (x - (double) k);
+    const float a = sampleAt (j.frameA, k, e), b = sampleAt (j.frameB, k, e);
+    return a + j.lambda * (b - a);
+}
+
+template <int Mode>
 void plain (const Job& j, double& phase, float* left, float* right, int n) noexcept
 {
     double ph = phase;
     for (int i = 0; i < n; ++i)
     {
-        const double x = warp<Mode> (j.amount, ph) * (double) wt::frameSize;
-        // Mirror at full amount reaches exactly the end of the cycle; the guard sample covers it.
-        const int k = std::min ((int) x, lastIndex);
-        const float e = (float) (x - (double) k);
-        const float a = sampleAt (j.frameA, k, e), b = sampleAt (j.frameB, k, e);
-        const float s = a + j.lambda * (b - a);
+        const float s = plainSample<Mode> (j, ph);
         left[i] += s * j.gainL;
         right[i] += s * j.gainR;
         ph += j.inc;
@@ -327,6 +333,23 @@ std::atomic<Path> chosen { widest };
 
 inline int modeIndex (int mode) noexcept { return mode >= sync && mode <= formant ? mode : off; }
 } // namespace
+
+float readSample (int mode, const Job& job, double phase) noexcept
+{
+    // The readers keep phase and amount in range themselves; a caller's stray value reads the
+    // cycle's start, or an amount pulled into 0..1, never outside the frame.
+    Job j = job;
+    j.amount = j.amount >= 0.0f ? std::min (j.amount, 1.0f) : 0.0f;
+    phase = phase >= 0.0 && phase < 1.0 ? phase : 0.0;
+    switch (modeIndex (mode))
+    {
+        case sync: return plainSample<sync> (j, phase);
+        case bend: return plainSample<bend> (j, phase);
+        case mirror: return plainSample<mirror> (j, phase);
+        case formant: return plainSample<formant> (j, phase);
+        default: return plainSample<off> (j, phase);
+    }
+}
 
 void readPlain (int mode, const Job& job, double& phase, float* left, float* right, int n) noexcept
 {

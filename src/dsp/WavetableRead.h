@@ -32,6 +32,10 @@ inline double warp (float a, double ph) noexcept
         return ph;
 }
 
+// The warp mode a mode parameter's raw value selects: 1..4; anything else (0, out of range, not
+// a number) is off.
+inline int warpModeOf (float raw) noexcept { return raw >= 1.0f && raw < 5.0f ? (int) raw : (int) off; }
+
 struct Job
 {
     const float* frameA;   // 2049 samples (guard included) of the frame below the position
@@ -41,6 +45,13 @@ struct Job
     double inc;            // phase step per sample, 0 <= inc < 1
     float gainL, gainR;
 };
+
+// One sample as the oscillator reads it at unwarped phase 0 <= phase < 1: the read phase through
+// the warp, each frame interpolated between its two neighbouring samples there, and the two frames
+// crossfaded by the job's lambda (gains and phase step are not used). readPlain adds exactly this,
+// times the gains, for every sample; the display draws the playing wave with it. Unknown modes
+// read the plain phase; a phase outside 0..1 reads 0 and an amount outside 0..1 is limited to it.
+float readSample (int mode, const Job& job, double phase) noexcept;
 
 // Straightforward sample-by-sample reader: the reference the fast one is checked against.
 void readPlain (int mode, const Job& job, double& phase, float* left, float* right, int n) noexcept;

@@ -204,6 +204,14 @@ bool TavrelSynthProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void TavrelSynthProcessor::readTransport()
 {
+    // The Standalone's own tempo stands in for a host that reports none: its audio player's play
+    // head gives times, never a tempo.
+    if (playsAtOwnTempo())
+    {
+        const float own = loadRelaxed (ownTempo);
+        storeRelaxed (params.hostBpm, own >= minTempo && own <= maxTempo ? own : defaultTempo);
+    }
+
     auto* head = getPlayHead();
     if (head == nullptr)
         return;
@@ -236,6 +244,8 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (n > 0)
         keyboardState.processNextMidiBuffer (midi, 0, n, true);
 
+    applyScreenWheels();
+
     for (const auto meta : midi)
     {
         const auto msg = meta.getMessage();
@@ -255,8 +265,37 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! loadRelaxed (params.livePosWritten))
     {
+        // No voice sounded: the knobs show no modulation.
         for (int k = 0; k < 2; ++k)
+        {
             storeRelaxed (params.livePos[k], readParam (params.oscPos[k]) * 0.01f);
+            storeRelaxed (params.liveSemi[k], SynthParams::noLiveValue);
+            storeRelaxed (params.liveLevel[k], SynthParams::noLiveValue);
+            storeRelaxed (params.liveWarp[k], SynthParams::noLiveValue);
+        }
+        storeRelaxed (params.liveCut, SynthParams::noLiveValue);
+        storeRelaxed (params.liveRes, SynthParams::noLiveValue);
+        storeRelaxed (params.liveLfoRate, SynthParams::noLiveValue);
+    }
+}
+
+void TavrelSynthProcessor::applyScreenWheels() noexcept
+{
+    // Three-byte messages live inside the message object: nothing here allocates. The synthesiser
+    // takes its own lock, uncontended on this thread, as it does for every block.
+    const int bend = juce::jlimit (0, 16383, loadRelaxed (screenPitchWheel));
+    if (bend != sentPitchWheel)
+    {
+        sentPitchWheel = bend;
+        synth.handleOutsideMessage (juce::MidiMessage::pitchWheel (1, bend));
+    }
+    const int raw = loadRelaxed (screenModWheel);
+    const int mod = juce::jlimit (0, 127, raw);
+    if (raw >= 0 && mod != sentModWheel)
+    {
+        sentModWheel = mod;
+        synth.handleOutsideMessage (juce::MidiMessage::controllerEvent (1, 1, mod));
+        storeRelaxed (params.modWheel, (float) mod / 127.0f);
     }
 }
 

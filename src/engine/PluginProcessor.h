@@ -135,6 +135,21 @@ public:
     std::atomic<int> scopeRWrite { 0 };
     std::atomic<float> outRms { 0.0f }, outPeakL { 0.0f }, outPeakR { 0.0f };
 
+    // The editor's own wheels, played with the mouse (message thread writes, audio thread reads):
+    // the pitch wheel 0..16383 (8192 is the centre) and the mod wheel 0..127 (-1 until first
+    // moved, so that it never overrides a hardware wheel it has not touched). The next block hands
+    // each change to the synthesiser as the message a hardware wheel sends on channel 1, ahead of
+    // the block's own MIDI: pitch bend for the voices, controller 1 for the matrix's Mod Wheel
+    // and any mapping of it.
+    std::atomic<int> screenPitchWheel { 8192 }, screenModWheel { -1 };
+
+    // The tempo the Standalone plays at (20..400 BPM) while its host reports none: the synced
+    // LFOs and the delay follow it. Kept with the Standalone's state; a plug-in always follows
+    // its host (and keeps the last tempo it reported).
+    static constexpr float minTempo = 20.0f, maxTempo = 400.0f, defaultTempo = 120.0f;
+    std::atomic<float> ownTempo { defaultTempo };
+    bool playsAtOwnTempo() const noexcept { return wrapperType == wrapperType_Standalone; }
+
     // The editor's zoom (1 = 100 %), kept with the instance's state; 0 when none was chosen.
     std::atomic<float> uiZoom { 0.0f };
 
@@ -150,6 +165,9 @@ public:
 
 private:
     void readTransport();
+    // Passes changes of the editor's wheels to the synthesiser. Audio thread.
+    void applyScreenWheels() noexcept;
+    int sentPitchWheel = 8192, sentModWheel = -1; // what applyScreenWheels last passed on
 
     TavrelSynthesiser synth;
     bool voicesMono = false;

@@ -65,6 +65,8 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.setProperty ("midiMap", midiLearn.toText(), nullptr);
     if (const float zoom = uiZoom.load(); zoom > 0.0f)
         root.setProperty ("uiZoom", zoom, nullptr);
+    if (playsAtOwnTempo())
+        root.setProperty ("tempo", ownTempo.load(), nullptr);
     root.appendChild (apvts.copyState(), nullptr);
     if (otherSlot.isValid())
         root.appendChild (otherSlot.createCopy(), nullptr);
@@ -117,6 +119,11 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     const double z = zoom.isDouble() || zoom.isInt() || zoom.isInt64() ? (double) zoom : 0.0;
     uiZoom = std::isfinite (z) && z >= 0.5 && z <= 4.0 ? (float) z : 0.0f;
     isB = (bool) tree.getProperty ("isB", false);
+    // The Standalone's tempo; a state without one (or with anything but a sensible number) leaves it.
+    const auto tempo = tree.getProperty ("tempo");
+    const double bpm = tempo.isDouble() || tempo.isInt() || tempo.isInt64() ? (double) tempo : 0.0;
+    if (std::isfinite (bpm) && bpm >= minTempo && bpm <= maxTempo)
+        ownTempo = (float) bpm;
     syncUserTablesFromState();
     stateLoads.fetch_add (1, std::memory_order_relaxed);
 }

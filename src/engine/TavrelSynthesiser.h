@@ -34,6 +34,10 @@ public:
     // at each event, so a mapped parameter changes at the controller's own sample.
     void setMidiLearn (MidiLearn* learn) noexcept { midiLearn = learn; }
 
+    // Handles a message that comes from outside the block's MIDI (the editor's wheels) as the
+    // block's own messages are handled: before rendering, it acts from the block's start.
+    void handleOutsideMessage (const juce::MidiMessage& m) { handleMidiEvent (m); }
+
 protected:
     void handleController (int midiChannel, int controllerNumber, int controllerValue) override
     {

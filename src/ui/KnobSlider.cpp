@@ -14,6 +14,14 @@ KnobSlider::KnobSlider()
     setWantsKeyboardFocus (true);
 }
 
+void KnobSlider::setTooltip (const juce::String& newTooltip)
+{
+    juce::Slider::setTooltip (newTooltip);
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            label->setTooltip (newTooltip);
+}
+
 void KnobSlider::setMidiMark (int controller, bool learning)
 {
     if (controller == midiController && learning == learningMark)

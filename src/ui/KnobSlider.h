@@ -28,6 +28,10 @@ public:
     void setModulatedValue (double value);
     double getModulatedValue() const noexcept { return modulated; }
 
+    // The tooltip, for the value text too: the slider hands it to its text box only when it
+    // builds the box.
+    void setTooltip (const juce::String& newTooltip) override;
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

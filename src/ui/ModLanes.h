@@ -23,7 +23,7 @@ struct LaneField
 
 // An attack-decay-sustain-release envelope drawn as a curve whose three nodes and sustain segment
 // can be dragged. Times sit on a logarithmic axis so that short and long settings both stay reachable.
-class EnvLane : public juce::Component
+class EnvLane : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // Node numbers returned by hitNode.
@@ -83,7 +83,7 @@ private:
 
 // Two cycles of an LFO's wave, scrolling at the LFO's speed. A horizontal drag changes the rate
 // (90 px per octave) or, when the LFO follows the host tempo, the division (40 px per step).
-class LfoLane : public juce::Component
+class LfoLane : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static const char* const shapes[5];

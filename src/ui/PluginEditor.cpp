@@ -302,12 +302,50 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, theme::accent1.withAlpha (0.7f));
     keyboard.setColour (juce::MidiKeyboardComponent::textLabelColourId, theme::textDim);
     keyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, juce::Colours::transparentBlack);
+    keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, theme::panelUp);
+    keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonArrowColourId, theme::textDim);
     keyboard.setTitle ("Keyboard");
+    keyboard.setTooltip ("Play with the mouse, or with the computer keys: A W S E D F T G Y H U J K O L P ; "
+                         "play the white and black keys from the C above middle C");
+    keyboard.setDescription (keyboard.getTooltip());
     addAndMakeVisible (keyboard);
+
+    // The wheels play through the processor as a hardware keyboard's wheels would.
+    bendWheel.onChange = [this] (int v) { synth.screenPitchWheel.store (v, std::memory_order_relaxed); };
+    modWheel.onChange = [this] (int v) { synth.screenModWheel.store (v, std::memory_order_relaxed); };
+    bendWheel.setTooltip ("Pitch bend: drag up or down to bend every note by up to two semitones; "
+                          "it springs back when let go");
+    modWheel.setTooltip ("Mod wheel: drag or scroll to send controller 1 - set a matrix slot's source to "
+                         "Mod Wheel to hear it; double-click returns it to zero");
+    setAccessibleText (bendWheel, "Pitch Bend Wheel", bendWheel.getTooltip());
+    setAccessibleText (modWheel, "Mod Wheel", modWheel.getTooltip());
+    addAndMakeVisible (bendWheel);
+    addAndMakeVisible (modWheel);
+
+    // Only the Standalone has no host to take a tempo from.
+    tempoField.setValue (synth.ownTempo.load (std::memory_order_relaxed), juce::dontSendNotification);
+    tempoField.onValueChange = [this] { synth.ownTempo.store ((float) tempoField.getValue(), std::memory_order_relaxed); };
+    tempoField.setTooltip ("Tempo: the synced LFOs and the delay follow it here, where no host sets one (20 to 400 BPM)\n"
+                           "Drag up or down (hold Shift or Ctrl for fine), arrow keys once clicked, or click and type");
+    setAccessibleText (tempoField, "Tempo", tempoField.getTooltip());
+    addChildComponent (tempoField);
+    tempoField.setVisible (synth.playsAtOwnTempo());
     addAndMakeVisible (meter);
     addAndMakeVisible (viz);
     meter.setTooltip ("Output peak level, left and right");
     viz.setTooltip ("The output as light: it glows and swells with the level");
+
+    auto& live = synth.params;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        liveKnobs.push_back ({ &oscPos[i].slider, &live.livePos[i], 100.0f });
+        liveKnobs.push_back ({ &oscSemi[i].slider, &live.liveSemi[i], 1.0f });
+        liveKnobs.push_back ({ &oscLevel[i].slider, &live.liveLevel[i], 1.0f });
+    }
+    liveKnobs.push_back ({ &cutoff.slider, &live.liveCut, 1.0f });
+    liveKnobs.push_back ({ &resonance.slider, &live.liveRes, 1.0f });
+    liveKnobs.push_back ({ &rate.slider, &live.liveLfoRate, 1.0f });
+    liveKnobs.push_back ({ &display.warpKnob, nullptr, 1.0f }); // the shown oscillator's warp
 
     // Read before the limits are set: setting them lays the empty window out at the minimum size,
     // and every layout writes its size into the state.
@@ -484,7 +522,19 @@ void TavrelSynthEditor::resized()
     footerArea = area.removeFromBottom (18);
     area = area.withTrimmedLeft (10).withTrimmedRight (10);
 
-    keyboard.setBounds (area.removeFromBottom (74).withTrimmedTop (4).withTrimmedBottom (4));
+    auto keys = area.removeFromBottom (74).withTrimmedTop (4).withTrimmedBottom (4);
+    bendWheel.setBounds (keys.removeFromLeft (24));
+    keys.removeFromLeft (6);
+    modWheel.setBounds (keys.removeFromLeft (24));
+    keys.removeFromLeft (8);
+    tempoArea = {};
+    if (tempoField.isVisible())
+    {
+        tempoArea = keys.removeFromLeft (76);
+        tempoField.setBounds (tempoArea.withTrimmedTop (12).withSizeKeepingCentre (tempoArea.getWidth(), 24));
+        keys.removeFromLeft (8);
+    }
+    keyboard.setBounds (keys);
     fxArea = area.removeFromBottom (104).withTrimmedTop (2).withTrimmedBottom (2);
 
     auto row = fxArea.withTrimmedLeft (8).withTrimmedRight (8).withTrimmedTop (18).withTrimmedBottom (2);
@@ -602,6 +652,13 @@ void TavrelSynthEditor::paint (juce::Graphics& g)
                     juce::Justification::centred, true);
     }
 
+    if (! tempoArea.isEmpty() && g.clipRegionIntersects (tempoArea))
+    {
+        g.setFont (kerned (theme::font (8.5f, true), 0.12f));
+        g.setColour (theme::textDim);
+        g.drawText ("TEMPO", tempoArea.withBottom (tempoField.getY() - 2), juce::Justification::centredBottom, false);
+    }
+
     g.setColour (theme::grid);
     g.drawHorizontalLine (footerArea.getY(), 0.0f, (float) getWidth());
 
@@ -678,9 +735,33 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
 }
 
 //==============================================================================
+void TavrelSynthEditor::showModulation()
+{
+    for (const auto& k : liveKnobs)
+    {
+        const auto* value = k.value;
+        if (k.slider == &display.warpKnob)
+            value = display.getTab() < 2 ? &synth.params.liveWarp[display.getTab()] : nullptr;
+        auto& s = *k.slider;
+        double v = value != nullptr ? (double) value->load (std::memory_order_relaxed) * k.scale : std::nan ("");
+        if (std::isfinite (v) && s.isEnabled() && s.getMaximum() > s.getMinimum())
+        {
+            v = juce::jlimit (s.getMinimum(), s.getMaximum(), v);
+            if (std::abs (s.valueToProportionOfLength (v) - s.valueToProportionOfLength (s.getValue())) < 0.004)
+                v = std::nan ("");
+        }
+        else
+        {
+            v = std::nan ("");
+        }
+        s.setModulatedValue (v);
+    }
+}
+
 void TavrelSynthEditor::timerCallback()
 {
     knobMenu.refreshMarks();
+    showModulation();
     display.repaint();
     const float rms = synth.outRms.load (std::memory_order_relaxed);
     const float peakL = synth.outPeakL.load (std::memory_order_relaxed);
@@ -709,6 +790,18 @@ void TavrelSynthEditor::timerCallback()
         abButton.setButtonText (abText);
 
     auto raw = [this] (const char* id) { return synth.apvts.getRawParameterValue (id)->load (std::memory_order_relaxed); };
+
+    // A hardware mod wheel moves the one on the screen; a loaded state brings its tempo.
+    // Only a change is shown, so that the screen's own move stands until the audio has taken it.
+    const float wheel = synth.params.modWheel.load (std::memory_order_relaxed);
+    if (std::isfinite (wheel) && wheel != seenModWheel)
+    {
+        seenModWheel = wheel;
+        modWheel.showValue (juce::roundToInt (juce::jlimit (0.0f, 1.0f, wheel) * 127.0f));
+    }
+    const float tempo = synth.ownTempo.load (std::memory_order_relaxed);
+    if (tempoField.isVisible() && ! tempoField.isMouseButtonDown() && std::abs (tempoField.getValue() - (double) tempo) > 0.05)
+        tempoField.setValue (tempo, juce::dontSendNotification);
 
     dimWithSync (raw ("lfo_sync") > 0.5f, rate, lfoDivBox);
     dimWithSync (raw ("lfo2_sync") > 0.5f, display.lfo2RateSlider, display.lfo2DivBox);

@@ -5,6 +5,7 @@
 
 #include "KnobMenu.h"
 #include "Meters.h"
+#include "PlayControls.h"
 #include "PresetController.h"
 #include "Theme.h"
 #include "WavetableMenu.h"
@@ -129,7 +130,10 @@ public:
     juce::HyperlinkButton link { makerLinkText(), makerLinkUrl() };
     OutMeter meter;
     CoreViz viz;
-    juce::MidiKeyboardComponent keyboard;
+    // Beside the keyboard: the pitch-bend and mod wheels, and in the Standalone its tempo.
+    PlayWheel bendWheel { "Bend", 16383, 8192, true }, modWheel { "Mod", 127, 0, false };
+    TempoField tempoField;
+    PlayKeyboard keyboard;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
@@ -137,14 +141,30 @@ public:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 2> powerAttachments;
     std::array<ClickToView, 2> clickToView;
 
+    juce::Rectangle<int> tempoArea; // the tempo field and its caption (empty in a plug-in)
     juce::Rectangle<int> headerArea, footerArea, osc1Area, osc2Area, subArea, touchArea, filterArea, ampArea, modArea,
         lfoArea, routingArea, fxArea;
 
     float logoGlow = 0.0f, logoPhase = 0.0f;
+    float seenModWheel = -1.0f; // the controller 1 value the mod wheel last showed
 
     // Right-click menus and value entry of every control; after the controls, so it sees them all.
     KnobMenu knobMenu { *this, synth };
     EditorZoom zoom { *this, synth, [this] { return headerArea; } };
+
+    // The knobs whose parameters modulation moves, with the live value the audio thread publishes
+    // for each (in the parameter's units once multiplied by `scale`). The tick shows it as the
+    // knob's second arc.
+    struct LiveKnob
+    {
+        KnobSlider* slider;
+        const std::atomic<float>* value;
+        float scale;
+    };
+    std::vector<LiveKnob> liveKnobs;
+    // Hands each knob its live value: none (no arc) while no voice sounds, while the knob is
+    // dimmed, or while the value is within a hair of where the knob stands.
+    void showModulation();
 
 private:
     // presetIndex follows the active snapshot's factory preset.

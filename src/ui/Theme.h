@@ -64,11 +64,13 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 };
 
-// A rotary knob with an upper-case caption above it.
-class LabeledKnob : public juce::Component
+// A rotary knob with an upper-case caption above it. The caption shows the knob's tooltip too.
+class LabeledKnob : public juce::Component, public juce::TooltipClient
 {
 public:
     LabeledKnob (const juce::String& caption, juce::Colour colour);
+
+    juce::String getTooltip() override { return slider.getTooltip(); }
 
     void paint (juce::Graphics&) override;
     void resized() override;

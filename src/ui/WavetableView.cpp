@@ -1,6 +1,7 @@
 #include "WavetableView.h"
 
 #include "../engine/ParameterTable.h"
+#include "../dsp/WavetableRead.h"
 #include "../engine/PluginProcessor.h"
 #include "KnobMenu.h"
 #include "Theme.h"
@@ -152,6 +153,39 @@ WavetableView::WavetableView (TavrelSynthProcessor& p)
     KnobMenu::bind (lfo2ShapeBox, "lfo2_shape");
     KnobMenu::bind (lfo2DivBox, "lfo2_div");
     KnobMenu::bind (lfo2SyncButton, "lfo2_sync");
+
+    // Help for the pointer on every control of every page.
+    ampLane->setTooltip ("Amp envelope: drag the nodes to shape how each note fades in, falls to its "
+                         "sustain level and rings out - double-click a node to reset it");
+    modLane->setTooltip ("Mod envelope: drag the nodes to shape the sweep it sends to Env-Pos, Env-Cut and "
+                         "the matrix - double-click a node to reset it");
+    lfo1Lane->setTooltip ("LFO 1: drag sideways to change its speed (its note length while SYNC is on) - "
+                          "double-click returns the rate to its default");
+    lfo2Lane->setTooltip ("LFO 2: drag sideways to change its speed (its note length while SYNC is on) - "
+                          "it moves the sound through the matrix");
+    const juce::String warpModeTip ("Warp mode: how the oscillator reads its wave - Sync packs up to 16 cycles "
+                                    "into one, Bend leans the wave towards its end, Mirror folds it back on "
+                                    "itself, Formant squeezes it and rests");
+    warpModeBox.setTooltip (warpModeTip);
+    warpModeBox.setDescription (warpModeTip);
+    const auto warpTip = KnobMenu::withPlayingHint ("Warp amount: how far the warp bends the wave - the trace "
+                                                    "above shows the wave as it plays");
+    warpKnob.setTooltip (warpTip);
+    warpKnob.setDescription (warpTip);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const juce::String slot = "Slot " + juce::String ((int) i + 1) + ": ";
+        sourceBoxes[i].setTooltip (slot + "what moves the sound - an envelope, an LFO, how hard you play, the mod "
+                                          "wheel, the note or a fresh random value per note");
+        targetBoxes[i].setTooltip (slot + "what it moves - the oscillators' position, pitch, level or warp, the "
+                                          "filter, the pan or LFO 1's speed");
+        amountSliders[i].setTooltip (KnobMenu::withPlayingHint (slot + "how far, and which way: left of the "
+                                                                       "centre moves the target down"));
+    }
+    lfo2RateSlider.setTooltip (KnobMenu::withPlayingHint ("LFO 2 speed in cycles per second (while SYNC is off)"));
+    lfo2ShapeBox.setTooltip ("LFO 2 wave: sine, triangle, saw, square or random steps");
+    lfo2SyncButton.setTooltip ("Lock LFO 2 to the song's tempo and grid");
+    lfo2DivBox.setTooltip ("LFO 2 cycle as a note length while SYNC is on");
 
     // The tick repaints the whole view 30 times a second, but the controls change only when used
     // or when their parameter moves (they repaint themselves then): in between they are copied
@@ -371,6 +405,20 @@ void WavetableView::paint (juce::Graphics& g)
     }
 }
 
+juce::String WavetableView::getTooltip()
+{
+    switch (tab)
+    {
+        case 0:
+        case 1:
+            return "Oscillator " + juce::String (tab + 1) + ": its 16 frames back to front, the one it plays lit and "
+                   "drawn through the warp - drop an audio file here to make it the wavetable";
+        case 2: return "The sound as it leaves the synth - the buttons below choose how it is drawn";
+        case 3: return "The envelopes and LFOs, moving as they play";
+        default: return "The modulation matrix: six free routings from a source to a target";
+    }
+}
+
 juce::String WavetableView::positionReadout (float selected, float live)
 {
     juce::String s = "POS " + percent (selected) + " %";
@@ -401,12 +449,18 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
     shownUser = processor.getUserWavetable (osc);
-    auto trace = [&] (float at)
+    // The traces show the wave as the oscillator reads it: through its warp mode and amount.
+    const int warpMode = wtread::warpModeOf (readParam (sp.oscWarpMode[osc]));
+    const float warpAmount = 0.01f * readParam (sp.oscWarp[osc]);
+    // The ghost of the wave playing follows a modulated warp amount too.
+    const float liveWarp = 0.01f * sp.liveWarp[osc].load (std::memory_order_relaxed);
+    const float playedAmount = std::isfinite (liveWarp) ? juce::jlimit (0.0f, 1.0f, liveWarp) : warpAmount;
+    auto trace = [&] (float at, float amount)
     {
         if (shownUser != nullptr)
-            livePath (tracePath, *shownUser, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
+            livePath (tracePath, *shownUser, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A, warpMode, amount);
         else
-            livePath (tracePath, bank, t, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A);
+            livePath (tracePath, bank, t, at, 46.0f + 15.0f * at * dx, y0 - 15.0f * at * dy, w, A, warpMode, amount);
     };
 
     if (layersReadyFor (scale))
@@ -426,15 +480,15 @@ void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
 
     const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
-    const bool ghost = std::abs (live - p) > 0.02f;
+    const bool ghost = std::abs (live - p) > 0.02f || (warpMode != 0 && std::abs (playedAmount - warpAmount) > 0.02f);
     if (ghost)
     {
-        trace (live);
+        trace (live, playedAmount);
         g.setColour (theme::text.withAlpha (0.4f));
         g.strokePath (tracePath, juce::PathStrokeType (1.2f, curved, butt));
     }
 
-    trace (p);
+    trace (p, warpAmount);
     g.setColour (theme::accent1.withAlpha (0.22f));
     g.strokePath (tracePath, juce::PathStrokeType (6.0f, curved, butt));
     g.setColour (theme::accent1);
@@ -541,28 +595,26 @@ void WavetableView::paintFrames (juce::Graphics& g, int t, float p, int first, i
 }
 
 juce::Path WavetableView::livePath (const wt::Bank& bank, int table, float position, float x, float y,
-                                    float width, float amplitude)
+                                    float width, float amplitude, int warpMode, float warpAmount)
 {
     juce::Path path;
-    livePath (path, bank, table, position, x, y, width, amplitude);
+    livePath (path, bank, table, position, x, y, width, amplitude, warpMode, warpAmount);
     return path;
 }
 
 namespace
 {
-// 161 points of the crossfade b between two frames' samples, from (x, y - v * amplitude) across width.
-void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b, float x, float y, float width,
-                      float amplitude)
+// 161 points of the wave the oscillator plays from two frames' samples (crossfade b), read through
+// its warp as the oscillator reads it, from (x, y - v * amplitude) across width.
+void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b, int warpMode, float warpAmount,
+                      float x, float y, float width, float amplitude)
 {
     out.clear();
+    const float amount = std::isfinite (warpAmount) ? warpAmount : 0.0f;
+    const wtread::Job job { s0, s1, b, amount, 0.0, 1.0f, 1.0f };
     for (int i = 0; i <= 160; ++i)
     {
-        const double u = juce::jmin ((double) i / 160.0, 0.99995) * (double) wt::frameSize;
-        const int j = (int) u;
-        const float frac = (float) (u - (double) j);
-        const float a0 = s0[j] + frac * (s0[j + 1] - s0[j]);
-        const float a1 = s1[j] + frac * (s1[j + 1] - s1[j]);
-        const float v = a0 + b * (a1 - a0);
+        const float v = wtread::readSample (warpMode, job, juce::jmin ((double) i / 160.0, 0.99995));
         const float px = x + (float) i * width / 160.0f, py = y - v * amplitude;
         if (i == 0)
             out.startNewSubPath (px, py);
@@ -573,7 +625,7 @@ void crossfadedTrace (juce::Path& out, const float* s0, const float* s1, float b
 } // namespace
 
 void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x,
-                              float y, float width, float amplitude)
+                              float y, float width, float amplitude, int warpMode, float warpAmount)
 {
     // Capped below 1 so the last frame still has a neighbour to blend with; a position that is
     // not a number draws frame 0 rather than indexing with garbage.
@@ -586,11 +638,11 @@ void WavetableView::livePath (juce::Path& out, const wt::Bank& bank, int table, 
     const float* s0 = bank.level (table, f0, 0);
     const float* s1 = bank.level (table, f1, 0);
 
-    crossfadedTrace (out, s0, s1, b, x, y, width, amplitude);
+    crossfadedTrace (out, s0, s1, b, warpMode, warpAmount, x, y, width, amplitude);
 }
 
 void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float position, float x, float y,
-                              float width, float amplitude)
+                              float width, float amplitude, int warpMode, float warpAmount)
 {
     int f0, f1;
     float b;
@@ -598,7 +650,7 @@ void WavetableView::livePath (juce::Path& out, const wt::UserTable& table, float
     const float* s0 = table.level (f0, 0);
     const float* s1 = table.level (f1, 0);
 
-    crossfadedTrace (out, s0, s1, b, x, y, width, amplitude);
+    crossfadedTrace (out, s0, s1, b, warpMode, warpAmount, x, y, width, amplitude);
 }
 
 void WavetableView::paintMatrix (juce::Graphics& g)

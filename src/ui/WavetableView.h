@@ -17,7 +17,7 @@ class TavrelSynthProcessor;
 // The central display: each oscillator's frame stack, the output scope in four modes, the
 // modulator lanes and the modulation matrix, on five tabbed pages. It has no timer of its own:
 // the editor repaints it on every tick and every animation advances once per paint.
-class WavetableView : public juce::Component, private juce::AsyncUpdater
+class WavetableView : public juce::Component, public juce::TooltipClient, private juce::AsyncUpdater
 {
 public:
     static constexpr int scopePoints = 288;
@@ -42,6 +42,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // What the page shown is, for the mouse pointer.
+    juce::String getTooltip() override;
 
     // The scope: one capture of the output per paint, and the four modes.
     void captureRing();
@@ -52,17 +54,18 @@ public:
 
     void paintMatrix (juce::Graphics&);
 
-    // The waveform an oscillator plays at a fractional frame position (0..1 over the 16 frames):
-    // 161 points from (x, y - v * amplitude) across `width`.
+    // The waveform an oscillator plays at a fractional frame position (0..1 over the 16 frames),
+    // through warp mode `warpMode` at `warpAmount` (0..1) as the oscillator reads it (the plain
+    // frames with warp off): 161 points of one cycle from (x, y - v * amplitude) across `width`.
     static juce::Path livePath (const wt::Bank& bank, int table, float position, float x, float y,
-                                float width, float amplitude);
+                                float width, float amplitude, int warpMode = 0, float warpAmount = 0.0f);
     // The same into an existing path, so that repaints reuse its storage.
     static void livePath (juce::Path& out, const wt::Bank& bank, int table, float position, float x, float y,
-                          float width, float amplitude);
+                          float width, float amplitude, int warpMode = 0, float warpAmount = 0.0f);
 
     // The same for a user table, read at its true position (frame position * (N - 1)).
     static void livePath (juce::Path& out, const wt::UserTable& table, float position, float x, float y,
-                          float width, float amplitude);
+                          float width, float amplitude, int warpMode = 0, float warpAmount = 0.0f);
 
     // The oscillator page's read-out: "POS 66 %", with "   LIVE 40 %" when the played position
     // is more than 0.02 away from the selected one.

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "dsp/WavetableBank.h"
+#include "dsp/WavetableRead.h"
 #include "ui/Theme.h"
 #include "ui/WavetableView.h"
 
@@ -46,6 +47,21 @@ juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
 bool isAccentRed (juce::Colour c)
 {
     return c.getRed() > 170 && c.getGreen() < 120 && c.getBlue() < 120;
+}
+
+// Pixels that differ between two pictures, outside the areas left out.
+int countDifferences (const juce::Image& a, const juce::Image& b, std::initializer_list<juce::Rectangle<int>> leftOut = {})
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            bool skip = false;
+            for (const auto& r : leftOut)
+                skip = skip || r.contains (x, y);
+            n += ! skip && a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        }
+    return n;
 }
 
 int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
@@ -256,6 +272,95 @@ TEST (DisplayLivePath, FramePositionsAtTheEnds)
         }
     }
     EXPECT_GT (blendChecks, 20);
+}
+
+// The trace is the cycle the oscillator plays: at each of its points the value the oscillator's
+// own reader produces at that phase, through the warp; with warp off, the plain crossfade of the
+// two frames.
+TEST (DisplayLivePath, TraceIsTheOscillatorsWarpedRead)
+{
+    const auto& bank = wt::Bank::get();
+    const float x = 0.0f, y = 0.0f, w = 320.0f, A = 1.0f;
+    struct Case { int mode; float amount; };
+    const Case cases[] = { { 0, 0.8f }, { 1, 0.0f }, { 1, 0.3f }, { 1, 1.0f }, { 2, 0.5f }, { 2, 1.0f },
+                           { 3, 0.6f }, { 3, 1.0f }, { 4, 0.25f }, { 4, 1.0f }, { 9, 1.0f } };
+    for (const int table : { 0, 5, 11 })
+        for (const float position : { 0.0f, 0.43f })
+        {
+            const float q = position * 15.0f;
+            const int f0 = (int) q;
+            const wtread::Job job { bank.level (table, f0, 0), bank.level (table, f0 + 1, 0), q - (float) f0, 0.0f, 0.0, 1.0f, 1.0f };
+            const auto plain = pointsOf (WavetableView::livePath (bank, table, position, x, y, w, A));
+            for (const auto& c : cases)
+            {
+                const auto trace = pointsOf (WavetableView::livePath (bank, table, position, x, y, w, A, c.mode, c.amount));
+                ASSERT_EQ (trace.size(), 161u);
+                auto warped = job;
+                warped.amount = c.amount;
+                float largestBend = 0.0f;
+                for (int i = 0; i < 160; ++i)
+                {
+                    double phase = (double) i / 160.0;
+                    float left = 0.0f, right = 0.0f;
+                    wtread::readPlain (c.mode, warped, phase, &left, &right, 1);
+                    EXPECT_NEAR (-trace[(size_t) i].y, left, 1e-5f) << "mode " << c.mode << " amount " << c.amount << " point " << i;
+                    largestBend = juce::jmax (largestBend, std::abs (trace[(size_t) i].y - plain[(size_t) i].y));
+
+                    // The plain frames: sample-exact points read the table's own sample there.
+                    if (c.mode == 0 && i % 5 == 0)
+                        EXPECT_NEAR (-trace[(size_t) i].y, job.frameA[i * wt::frameSize / 160]
+                                                               + job.lambda * (job.frameB[i * wt::frameSize / 160] - job.frameA[i * wt::frameSize / 160]), 1e-5f);
+                }
+                const bool shouldBend = c.mode >= 1 && c.mode <= 4 && c.amount > 0.0f;
+                if (shouldBend)
+                    EXPECT_GT (largestBend, 0.05f) << "table " << table << " mode " << c.mode << " amount " << c.amount;
+                else
+                    EXPECT_EQ (largestBend, 0.0f) << "table " << table << " mode " << c.mode << " amount " << c.amount;
+            }
+        }
+}
+
+// Turning the warp on bends the drawn trace: the oscillator page paints the warped cycle where the
+// plain one used to be, and a page with warp off paints exactly what it did before warp existed.
+TEST_F (DisplayTest, OscillatorPageDrawsTheTraceThroughTheWarp)
+{
+    setParam (proc, "o1_table", 2.0f);
+    setParam (proc, "o1_pos", 30.0f);
+    proc.params.livePos[0] = 0.3f;
+    view.showTab (0);
+    const float W = (float) viewW, H = (float) viewH, p = 0.3f;
+    const float dx = juce::jmin (0.22f * W / 16.0f, 9.0f), dy = juce::jmin (0.4f * H / 16.0f, 8.0f);
+    const float w = W - 92.0f - 16.0f * dx, A = 0.35f * (H - 76.0f - 16.0f * dy), y0 = H - 30.0f - A;
+    const auto& bank = wt::Bank::get();
+    const auto plainTrace = pointsOf (WavetableView::livePath (bank, 2, p, 46.0f + 15.0f * p * dx, y0 - 15.0f * p * dy, w, A));
+    const auto off = paintToImage (view);
+
+    // The warp controls show their own values; the rest of the page is the picture.
+    const auto controls = { view.warpKnob.getBounds(), view.warpModeBox.getBounds() };
+    setParam (proc, "o1_warp", 100.0f); // amount alone, with the mode off, changes nothing
+    EXPECT_EQ (countDifferences (off, paintToImage (view), controls), 0);
+
+    setParam (proc, "o1_warpm", 2.0f); // Bend
+    const auto bent = paintToImage (view);
+    writePng (bent, "/tmp/tavrel-display-warp-bend.png");
+    const auto bentTrace = pointsOf (WavetableView::livePath (bank, 2, p, 46.0f + 15.0f * p * dx, y0 - 15.0f * p * dy, w,
+                                                              A, 2, 1.0f));
+    int onBent = 0, movedAway = 0, apart = 0;
+    for (size_t i = 0; i < bentTrace.size(); ++i)
+    {
+        onBent += isAccentRed (pixelAt (bent, bentTrace[i]));
+        if (std::abs (bentTrace[i].y - plainTrace[i].y) > 8.0f)
+        {
+            ++apart;
+            movedAway += isAccentRed (pixelAt (off, plainTrace[i])) && ! isAccentRed (pixelAt (bent, plainTrace[i]));
+        }
+    }
+    EXPECT_GT (onBent, 150);
+    EXPECT_GT (apart, 20);
+    EXPECT_GT (movedAway, apart / 2);
+
+    setParam (proc, "o1_warpm", 0.0f);
+    EXPECT_EQ (countDifferences (off, paintToImage (view), controls), 0) << "warp off draws the plain frame again";
 }
 
 // Paints every page as the editor's tick does and looks at the pixels; the pictures are kept in

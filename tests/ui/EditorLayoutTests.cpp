@@ -6,7 +6,7 @@ using R = juce::Rectangle<int>;
 namespace
 {
 // What the layout must give at one window size, worked out by hand from the grid: a 48 px header,
-// an 18 px footer, 10 px side margins, a 74 px keyboard strip and a 104 px effects strip; the main
+// an 18 px footer, 10 px side margins, a 74 px keyboard strip (wheels and keyboard) and a 104 px effects strip; the main
 // area between them (less 6 px above and below) holds four rows with 8 px gaps in 330 px side
 // columns, and the centre column takes all the remaining width.
 struct LayoutCase
@@ -54,7 +54,11 @@ TEST_P (EditorLayout, RowsColumnsAndSlotsAtEverySize)
     }
 
     EXPECT_EQ (e.fxArea, R (10, c.h - 194, c.w - 20, 100));
-    EXPECT_EQ (e.keyboard.getBounds(), R (10, c.h - 88, c.w - 20, 66));
+    // The keyboard strip: the bend and mod wheels, then the keyboard (a plug-in has no tempo field).
+    EXPECT_EQ (e.bendWheel.getBounds(), R (10, c.h - 88, 24, 66));
+    EXPECT_EQ (e.modWheel.getBounds(), R (40, c.h - 88, 24, 66));
+    EXPECT_FALSE (e.tempoField.isVisible());
+    EXPECT_EQ (e.keyboard.getBounds(), R (72, c.h - 88, c.w - 82, 66));
     EXPECT_EQ (e.viz.getBounds(), R (c.w - 96, c.h - 174, 76, 76));
     EXPECT_EQ (e.meter.getBounds(), R (c.w - 118, c.h - 170, 16, 68));
     EXPECT_EQ (e.oscPos[0].getBounds(), R (23, 74, 76, c.rowH - 22));

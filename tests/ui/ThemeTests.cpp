@@ -247,7 +247,7 @@ TEST_F (EditorFixture, EverySliderValueBoxDrawsWithoutOutline)
             visit (*child);
     };
     visit (ed);
-    EXPECT_EQ (boxes, 49); // 41 knobs, the warp knob, six matrix amounts and the LFO 2 rate
+    EXPECT_EQ (boxes, 50); // 41 knobs, the warp knob, six matrix amounts, the LFO 2 rate and the Standalone's tempo
 }
 
 // Every choice of every menu in the window reads whole in its box at the smallest window size: its
