@@ -176,18 +176,48 @@ void WavetableView::buildRadialTrace (const float* samples, float cx, float cy, 
         // cos and sin of (rotation + k * 2 pi / 288) by the angle-sum rule.
         const float c = cr * unit.c[k] - sr * unit.s[k];
         const float s = sr * unit.c[k] + cr * unit.s[k];
+        tracePoints[k] = { cx + d * c, cy + d * s };
         if (k == 0)
-            scopeTrace.startNewSubPath (cx + d * c, cy + d * s);
+            scopeTrace.startNewSubPath (tracePoints[k]);
         else
-            scopeTrace.lineTo (cx + d * c, cy + d * s);
+            scopeTrace.lineTo (tracePoints[k]);
     }
     scopeTrace.closeSubPath();
+    tracePoints[scopePoints] = tracePoints[0];
+    tracePointCount = scopePoints + 1;
 }
 
 void WavetableView::strokeScopeTrace (juce::Graphics& g, const juce::PathStrokeType& type)
 {
-    type.createStrokedPath (strokeOutline, scopeTrace, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    g.fillPath (strokeOutline);
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (referenceDrawing || tracePointCount < 2)
+    {
+        type.createStrokedPath (strokeOutline, scopeTrace, {}, pixelScale);
+        g.fillPath (strokeOutline);
+        return;
+    }
+
+    // The renderer's table of edges for a fill spans the path's height with room per row for about
+    // four times the square root of its number of points, and a stroke's outline carries an arc at
+    // every curved joint: a whole trace of 288 points makes a large, sparse table. Pieces meet end
+    // to end at a shared point, so only a sliver where two pieces meet is blended twice or not at all.
+    // Up to 2 px wide, a mitred joint cannot be told from a round one, and it adds one point to
+    // the outline where the round one adds an arc; wider strokes keep their round joints (a
+    // mitred glow sprouts spikes at the trace's sharp turns).
+    auto pieceType = type;
+    if (type.getStrokeThickness() <= 2.0f)
+        pieceType.setJointStyle (juce::PathStrokeType::mitered);
+    constexpr int pieceSegments = 32;
+    for (int first = 0; first < tracePointCount - 1; first += pieceSegments)
+    {
+        const int last = juce::jmin (tracePointCount - 1, first + pieceSegments);
+        tracePiece.clear();
+        tracePiece.startNewSubPath (tracePoints[first]);
+        for (int k = first + 1; k <= last; ++k)
+            tracePiece.lineTo (tracePoints[k]);
+        pieceType.createStrokedPath (strokeOutline, tracePiece, {}, pixelScale);
+        g.fillPath (strokeOutline);
+    }
 }
 
 void WavetableView::paintScope (juce::Graphics& g)
@@ -353,9 +383,15 @@ void WavetableView::paintWaves (juce::Graphics& g)
         const float width = w - 2.0f * left;
 
         scopeTrace.clear();
-        scopeTrace.startNewSubPath (left, baseline - row[0] * amplitude);
-        for (int k = 1; k < scopePoints; ++k)
-            scopeTrace.lineTo (left + (float) k * width / 287.0f, baseline - row[k] * amplitude);
+        for (int k = 0; k < scopePoints; ++k)
+        {
+            tracePoints[k] = { left + (float) k * width / 287.0f, baseline - row[k] * amplitude };
+            if (k == 0)
+                scopeTrace.startNewSubPath (tracePoints[k]);
+            else
+                scopeTrace.lineTo (tracePoints[k]);
+        }
+        tracePointCount = scopePoints;
 
         const auto colour = theme::accent1.interpolatedWith (theme::accent3, d);
         if (age >= 1)

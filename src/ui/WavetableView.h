@@ -44,6 +44,10 @@ public:
     void resized() override;
 
     // The scope: one capture of the output per paint, and the four modes.
+    // With `referenceDrawing` set, the traces are stroked as they first were, each as one long
+    // path; otherwise in short pieces with cheaper joints for the thin ones, which looks the same
+    // to the eye (tests hold the two together) and costs far less to fill.
+    bool referenceDrawing = false;
     void captureRing();
     void paintScope (juce::Graphics&);
     void paintCymatic (juce::Graphics&);
@@ -92,8 +96,12 @@ private:
     // Paths reused by every paint of the scope, so that once they have grown no paint allocates
     // for them: the trace being drawn, its stroked outline, and one plate particle at the origin.
     juce::Path scopeTrace, strokeOutline, particleDot;
-    // Strokes scopeTrace as Graphics::strokePath would, through the reused outline path.
+    // Strokes scopeTrace as Graphics::strokePath would, through the reused outline path; or, unless
+    // drawing for reference, the same points in pieces of a few segments each (tracePoints).
     void strokeScopeTrace (juce::Graphics&, const juce::PathStrokeType&);
+    juce::Point<float> tracePoints[scopePoints + 1];
+    int tracePointCount = 0;
+    juce::Path tracePiece;
     // Rebuilds scopeTrace as the closed radial trace of 288 samples around (cx, cy).
     void buildRadialTrace (const float* samples, float cx, float cy, float radius, float scale, float rotation);
     // Advances the plate particles one step towards the nodal lines of the current mode pair.
