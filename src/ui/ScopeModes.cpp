@@ -201,12 +201,12 @@ void WavetableView::strokeScopeTrace (juce::Graphics& g, const juce::PathStrokeT
     // four times the square root of its number of points, and a stroke's outline carries an arc at
     // every curved joint: a whole trace of 288 points makes a large, sparse table. Pieces meet end
     // to end at a shared point, so only a sliver where two pieces meet is blended twice or not at all.
-    // Up to 2 px wide, a mitred joint cannot be told from a round one, and it adds one point to
-    // the outline where the round one adds an arc; wider strokes keep their round joints (a
-    // mitred glow sprouts spikes at the trace's sharp turns).
+    // A round joint adds an arc to the outline at every turn. Up to 2 px wide a mitred joint
+    // cannot be told from it; a wider one (the glows, drawn faint) gets a bevelled joint, which
+    // cuts the arc's chord and, unlike a mitre, sprouts no spike at the trace's sharp turns.
     auto pieceType = type;
-    if (type.getStrokeThickness() <= 2.0f)
-        pieceType.setJointStyle (juce::PathStrokeType::mitered);
+    pieceType.setJointStyle (type.getStrokeThickness() <= 2.0f ? juce::PathStrokeType::mitered
+                                                                : juce::PathStrokeType::beveled);
     constexpr int pieceSegments = 32;
     for (int first = 0; first < tracePointCount - 1; first += pieceSegments)
     {
