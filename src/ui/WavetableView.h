@@ -44,9 +44,10 @@ public:
     void resized() override;
 
     // The scope: one capture of the output per paint, and the four modes.
-    // With `referenceDrawing` set, the traces are stroked as they first were, each as one long
-    // path; otherwise in short pieces with cheaper joints for the thin ones, which looks the same
-    // to the eye (tests hold the two together) and costs far less to fill.
+    // With `referenceDrawing` set, the page is drawn as it first was: the scope's traces each as
+    // one long stroke, the modulator lanes' panels blended over the page by the lanes. Otherwise
+    // the traces go in short pieces with cheaper joints, and the page lays the panels' colour in
+    // with its own background; tests hold the two drawings together.
     bool referenceDrawing = false;
     void captureRing();
     void paintScope (juce::Graphics&);
@@ -173,6 +174,11 @@ private:
     int frameInSlot (int slot) const noexcept;
     std::shared_ptr<const wt::UserTable> shownUser; // the user table on the page being painted, if any
     void paintBackground (juce::Graphics&) const;
+    juce::ColourGradient backgroundGradient() const;
+    // The modulators page's background: the rows between each lane's rounded corners get the page
+    // with the lane's panel colour over it in one opaque fill, in place of the page and then the
+    // panel blended over it by the lane; the rest of the page as paintBackground.
+    void paintLaneBackdrops (juce::Graphics&);
     // Sizes the layer for the component at a backing scale.
     void prepareLayer (Layer&, juce::Image::PixelFormat, float scale);
     // Sizes all three layers for a paint at this pixel scale (the backing scale is capped).

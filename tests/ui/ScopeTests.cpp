@@ -598,3 +598,43 @@ TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
                 }
         }
 }
+
+// The modulators page, lanes and all, drawn the fast way (the page lays the lanes' panels in with
+// its own background) and the reference way after the same ticks: the same picture.
+TEST (ScopeDrawing, ModulatorPageLooksLikeTheReference)
+{
+    for (const auto size : { juce::Point<int> (544, 429), juce::Point<int> (1704, 1006) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        TavrelSynthProcessor processor;
+        WavetableView fast (processor), reference (processor);
+        reference.referenceDrawing = true;
+        juce::Image images[2];
+        int index = 0;
+        for (auto* view : { &fast, &reference })
+        {
+            view->setSize (size.x, size.y);
+            view->showTab (3);
+            images[index] = juce::Image (juce::Image::ARGB, size.x, size.y, true);
+            for (int tick = 0; tick < 5; ++tick)
+            {
+                juce::Graphics g (images[index]);
+                view->paintEntireComponent (g, false);
+            }
+            ++index;
+        }
+        int far = 0, worst = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+            {
+                const auto p = images[0].getPixelAt (x, y), q = images[1].getPixelAt (x, y);
+                const int d = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()));
+                worst = juce::jmax (worst, d);
+                far += d > 1 ? 1 : 0;
+            }
+        // Only the renderer's rounding of a blend may differ.
+        EXPECT_LE (worst, 2);
+        EXPECT_LE (far, size.x * size.y / 1000);
+    }
+}
