@@ -357,8 +357,53 @@ void WavetableView::paintCymatic (juce::Graphics& g)
     // building a new path 620 times a paint.
     if (particleDot.isEmpty())
         particleDot.addEllipse (-1.1f, -1.1f, 2.2f, 2.2f);
-    for (const auto& p : particles)
-        g.fillPath (particleDot, juce::AffineTransform::translation (centre.x + spread * p.x, centre.y + spread * p.y));
+    if (referenceDrawing)
+    {
+        for (const auto& p : particles)
+            g.fillPath (particleDot, juce::AffineTransform::translation (centre.x + spread * p.x, centre.y + spread * p.y));
+    }
+    else
+    {
+        // Cells as wide as a dot with its edge pixels: dots in cells that are not neighbours
+        // share no pixel. Each dot joins the first group that no neighbouring cell holds yet.
+        constexpr float cell = 4.4f;
+        const int cellsAcross = (int) std::ceil (2.0f * spread / cell) + 3;
+        dotGroups.assign ((size_t) (cellsAcross * cellsAcross), 0u);
+        int groups = 0;
+        for (int i = 0; i < numParticles; ++i)
+        {
+            const int cx = juce::jlimit (1, cellsAcross - 2, 1 + (int) ((particles[i].x + 1.0f) * spread / cell));
+            const int cy = juce::jlimit (1, cellsAcross - 2, 1 + (int) ((particles[i].y + 1.0f) * spread / cell));
+            juce::uint32 taken = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    taken |= dotGroups[(size_t) ((cy + dy) * cellsAcross + cx + dx)];
+            int group = 0;
+            while (group < maxDotGroups && (taken & (1u << group)) != 0)
+                ++group;
+            groupOf[i] = group; // maxDotGroups: filled on its own
+            if (group < maxDotGroups)
+            {
+                dotGroups[(size_t) (cy * cellsAcross + cx)] |= 1u << group;
+                if (group >= groups)
+                    groupPaths[group].clear();
+                groups = juce::jmax (groups, group + 1);
+            }
+        }
+        // All dots have one colour, and blending one colour over itself gives the same in any
+        // order, so the groups may be filled one after another.
+        for (int i = 0; i < numParticles; ++i)
+        {
+            const auto at = juce::AffineTransform::translation (centre.x + spread * particles[i].x,
+                                                                centre.y + spread * particles[i].y);
+            if (groupOf[i] < maxDotGroups)
+                groupPaths[groupOf[i]].addPath (particleDot, at);
+            else
+                g.fillPath (particleDot, at);
+        }
+        for (int k = 0; k < groups; ++k)
+            g.fillPath (groupPaths[k]);
+    }
 
     drawTitle (g, "CYMATIC", 200);
     juce::String hint ("plate modes follow the note");

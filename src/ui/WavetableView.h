@@ -105,6 +105,13 @@ private:
     juce::Path tracePiece;
     // Rebuilds scopeTrace as the closed radial trace of 288 samples around (cx, cy).
     void buildRadialTrace (const float* samples, float cx, float cy, float radius, float scale, float rotation);
+    // The plate's dots in groups none of whose dots touch another, each group filled as one path
+    // (a group's union is then the same as its dots blended one by one): a few fills in place of
+    // one per particle. `dotGroups` marks, per cell of a grid of dot-sized cells, the groups it has.
+    static constexpr int maxDotGroups = 32;
+    std::vector<juce::uint32> dotGroups;
+    juce::Path groupPaths[maxDotGroups];
+    int groupOf[numParticles] {};
     // Advances the plate particles one step towards the nodal lines of the current mode pair.
     void moveCymaticParticles (float energy);
 
