@@ -45,9 +45,10 @@ public:
 
     // The scope: one capture of the output per paint, and the four modes.
     // With `referenceDrawing` set, the page is drawn as it first was: the scope's traces each as
-    // one long stroke, the modulator lanes' panels blended over the page by the lanes. Otherwise
-    // the traces go in short pieces with cheaper joints, and the page lays the panels' colour in
-    // with its own background; tests hold the two drawings together.
+    // one long stroke, the plate's dots filled one by one, the modulator lanes' panels blended over
+    // the page by the lanes. Otherwise the traces go in short pieces with cheaper joints, the dots
+    // in a few fills of dots that share no pixel, and the page lays the panels' colour in with its
+    // own background; tests hold the two drawings together.
     bool referenceDrawing = false;
     void captureRing();
     void paintScope (juce::Graphics&);
