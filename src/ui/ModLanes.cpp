@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+juce::Colour laneBackdropColour()
+{
+    return theme::panelUp.withAlpha (0.35f);
+}
+
 namespace
 {
 LaneField lookUp (TavrelSynthProcessor& p, const juce::String& id)
@@ -19,13 +24,22 @@ float liveLevel (const std::atomic<float>* live, float lo, float hi)
     return readParam (live, lo, hi, 0.0f);
 }
 
-void paintLaneBackground (juce::Graphics& g, juce::Rectangle<float> bounds)
+void paintLaneBackground (juce::Graphics& g, juce::Rectangle<float> bounds, bool onlyCorners)
 {
-    g.setColour (theme::panelUp.withAlpha (0.35f));
-    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (laneBackdropColour());
+    if (onlyCorners && bounds.getHeight() > 2.0f * laneCornerRadius)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (bounds.toNearestInt().withTrimmedTop (laneCornerRadius).withTrimmedBottom (laneCornerRadius));
+        g.fillRoundedRectangle (bounds, (float) laneCornerRadius);
+    }
+    else
+    {
+        g.fillRoundedRectangle (bounds, (float) laneCornerRadius);
+    }
     g.setColour (theme::grid);
     g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
-                              juce::jmax (bounds.getHeight() - 1.0f, 0.0f) }, 6.0f, 1.0f);
+                              juce::jmax (bounds.getHeight() - 1.0f, 0.0f) }, (float) laneCornerRadius, 1.0f);
 }
 
 void paintLaneText (juce::Graphics& g, const juce::String& title, juce::Colour colour, const juce::String& readout,
@@ -268,7 +282,7 @@ void EnvLane::paint (juce::Graphics& g)
     const auto ge = geo();
     const float s = sus.get() / 100.0f;
 
-    paintLaneBackground (g, getLocalBounds().toFloat());
+    paintLaneBackground (g, getLocalBounds().toFloat(), backdropFromParent);
 
     g.setColour (theme::grid);
     g.drawHorizontalLine ((int) ge.bottomY, 10.0f, W - 10.0f);
@@ -429,7 +443,7 @@ void LfoLane::paint (juce::Graphics& g)
     const double next = displayPhase + cyclesPerSecond() / 30.0;
     displayPhase = std::isfinite (next) ? next - std::floor (next) : 0.0;
 
-    paintLaneBackground (g, getLocalBounds().toFloat());
+    paintLaneBackground (g, getLocalBounds().toFloat(), backdropFromParent);
 
     const float yc = (12.0f + H) / 2.0f;
     const float a = (H - 34.0f) / 2.0f;

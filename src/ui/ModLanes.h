@@ -21,11 +21,19 @@ struct LaneField
     void endGesture() const;
 };
 
+// The lanes' panel: this colour laid over the page, with corners of this radius.
+juce::Colour laneBackdropColour();
+constexpr int laneCornerRadius = 6;
+
 // An attack-decay-sustain-release envelope drawn as a curve whose three nodes and sustain segment
 // can be dragged. Times sit on a logarithmic axis so that short and long settings both stay reachable.
 class EnvLane : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    // Set when the page under the lane has already laid the panel's colour over the rows between
+    // its rounded corners (the display does, in one opaque fill): the lane then blends only its corners.
+    bool backdropFromParent = false;
+
     // Node numbers returned by hitNode.
     enum Node { none = -1, attackNode = 0, decayNode = 1, releaseNode = 2, sustainSegment = 3 };
 
@@ -86,6 +94,8 @@ private:
 class LfoLane : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    bool backdropFromParent = false; // as EnvLane's
+
     static const char* const shapes[5];
     static constexpr float sh[8] = { 0.3f, -0.8f, 0.6f, -0.2f, 0.95f, -0.55f, 0.1f, -0.9f };
 

@@ -176,18 +176,48 @@ void WavetableView::buildRadialTrace (const float* samples, float cx, float cy, 
         // cos and sin of (rotation + k * 2 pi / 288) by the angle-sum rule.
         const float c = cr * unit.c[k] - sr * unit.s[k];
         const float s = sr * unit.c[k] + cr * unit.s[k];
+        tracePoints[k] = { cx + d * c, cy + d * s };
         if (k == 0)
-            scopeTrace.startNewSubPath (cx + d * c, cy + d * s);
+            scopeTrace.startNewSubPath (tracePoints[k]);
         else
-            scopeTrace.lineTo (cx + d * c, cy + d * s);
+            scopeTrace.lineTo (tracePoints[k]);
     }
     scopeTrace.closeSubPath();
+    tracePoints[scopePoints] = tracePoints[0];
+    tracePointCount = scopePoints + 1;
 }
 
 void WavetableView::strokeScopeTrace (juce::Graphics& g, const juce::PathStrokeType& type)
 {
-    type.createStrokedPath (strokeOutline, scopeTrace, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    g.fillPath (strokeOutline);
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (referenceDrawing || tracePointCount < 2)
+    {
+        type.createStrokedPath (strokeOutline, scopeTrace, {}, pixelScale);
+        g.fillPath (strokeOutline);
+        return;
+    }
+
+    // The renderer's table of edges for a fill spans the path's height with room per row for about
+    // four times the square root of its number of points, and a stroke's outline carries an arc at
+    // every curved joint: a whole trace of 288 points makes a large, sparse table. Pieces meet end
+    // to end at a shared point, so only a sliver where two pieces meet is blended twice or not at all.
+    // A round joint adds an arc to the outline at every turn. Up to 2 px wide a mitred joint
+    // cannot be told from it; a wider one (the glows, drawn faint) gets a bevelled joint, which
+    // cuts the arc's chord and, unlike a mitre, sprouts no spike at the trace's sharp turns.
+    auto pieceType = type;
+    pieceType.setJointStyle (type.getStrokeThickness() <= 2.0f ? juce::PathStrokeType::mitered
+                                                                : juce::PathStrokeType::beveled);
+    constexpr int pieceSegments = 32;
+    for (int first = 0; first < tracePointCount - 1; first += pieceSegments)
+    {
+        const int last = juce::jmin (tracePointCount - 1, first + pieceSegments);
+        tracePiece.clear();
+        tracePiece.startNewSubPath (tracePoints[first]);
+        for (int k = first + 1; k <= last; ++k)
+            tracePiece.lineTo (tracePoints[k]);
+        pieceType.createStrokedPath (strokeOutline, tracePiece, {}, pixelScale);
+        g.fillPath (strokeOutline);
+    }
 }
 
 void WavetableView::paintScope (juce::Graphics& g)
@@ -327,8 +357,53 @@ void WavetableView::paintCymatic (juce::Graphics& g)
     // building a new path 620 times a paint.
     if (particleDot.isEmpty())
         particleDot.addEllipse (-1.1f, -1.1f, 2.2f, 2.2f);
-    for (const auto& p : particles)
-        g.fillPath (particleDot, juce::AffineTransform::translation (centre.x + spread * p.x, centre.y + spread * p.y));
+    if (referenceDrawing)
+    {
+        for (const auto& p : particles)
+            g.fillPath (particleDot, juce::AffineTransform::translation (centre.x + spread * p.x, centre.y + spread * p.y));
+    }
+    else
+    {
+        // Cells as wide as a dot with its edge pixels: dots in cells that are not neighbours
+        // share no pixel. Each dot joins the first group that no neighbouring cell holds yet.
+        constexpr float cell = 4.4f;
+        const int cellsAcross = (int) std::ceil (2.0f * spread / cell) + 3;
+        dotGroups.assign ((size_t) (cellsAcross * cellsAcross), 0u);
+        int groups = 0;
+        for (int i = 0; i < numParticles; ++i)
+        {
+            const int cx = juce::jlimit (1, cellsAcross - 2, 1 + (int) ((particles[i].x + 1.0f) * spread / cell));
+            const int cy = juce::jlimit (1, cellsAcross - 2, 1 + (int) ((particles[i].y + 1.0f) * spread / cell));
+            juce::uint32 taken = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    taken |= dotGroups[(size_t) ((cy + dy) * cellsAcross + cx + dx)];
+            int group = 0;
+            while (group < maxDotGroups && (taken & (1u << group)) != 0)
+                ++group;
+            groupOf[i] = group; // maxDotGroups: filled on its own
+            if (group < maxDotGroups)
+            {
+                dotGroups[(size_t) (cy * cellsAcross + cx)] |= 1u << group;
+                if (group >= groups)
+                    groupPaths[group].clear();
+                groups = juce::jmax (groups, group + 1);
+            }
+        }
+        // All dots have one colour, and blending one colour over itself gives the same in any
+        // order, so the groups may be filled one after another.
+        for (int i = 0; i < numParticles; ++i)
+        {
+            const auto at = juce::AffineTransform::translation (centre.x + spread * particles[i].x,
+                                                                centre.y + spread * particles[i].y);
+            if (groupOf[i] < maxDotGroups)
+                groupPaths[groupOf[i]].addPath (particleDot, at);
+            else
+                g.fillPath (particleDot, at);
+        }
+        for (int k = 0; k < groups; ++k)
+            g.fillPath (groupPaths[k]);
+    }
 
     drawTitle (g, "CYMATIC", 200);
     juce::String hint ("plate modes follow the note");
@@ -353,9 +428,15 @@ void WavetableView::paintWaves (juce::Graphics& g)
         const float width = w - 2.0f * left;
 
         scopeTrace.clear();
-        scopeTrace.startNewSubPath (left, baseline - row[0] * amplitude);
-        for (int k = 1; k < scopePoints; ++k)
-            scopeTrace.lineTo (left + (float) k * width / 287.0f, baseline - row[k] * amplitude);
+        for (int k = 0; k < scopePoints; ++k)
+        {
+            tracePoints[k] = { left + (float) k * width / 287.0f, baseline - row[k] * amplitude };
+            if (k == 0)
+                scopeTrace.startNewSubPath (tracePoints[k]);
+            else
+                scopeTrace.lineTo (tracePoints[k]);
+        }
+        tracePointCount = scopePoints;
 
         const auto colour = theme::accent1.interpolatedWith (theme::accent3, d);
         if (age >= 1)

@@ -349,8 +349,7 @@ void WavetableView::paintBackground (juce::Graphics& g) const
 {
     // The gradient is vertical, so each row has one colour: bands of solid rows fill far faster
     // than the renderer's per-pixel gradient and give the same pixels to within a level.
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const juce::ColourGradient gradient (theme::panel.brighter (0.05f), W / 2.0f, 0.0f, theme::bg, W / 2.0f, H, false);
+    const auto gradient = backgroundGradient();
     const int rows = getHeight();
     int bandStart = 0;
     auto bandColour = gradient.getColourAtPosition (0.5 / rows);
@@ -367,11 +366,69 @@ void WavetableView::paintBackground (juce::Graphics& g) const
     }
 }
 
+juce::ColourGradient WavetableView::backgroundGradient() const
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    return juce::ColourGradient (theme::panel.brighter (0.05f), W / 2.0f, 0.0f, theme::bg, W / 2.0f, H, false);
+}
+
+void WavetableView::paintLaneBackdrops (juce::Graphics& g)
+{
+    juce::Component* lanes[] = { ampLane.get(), modLane.get(), lfo1Lane.get(), lfo2Lane.get() };
+    juce::Rectangle<int> middles[4];
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto b = lanes[i]->getBounds();
+            middles[i] = b.getHeight() > 2 * laneCornerRadius
+                             ? b.withTrimmedTop (laneCornerRadius).withTrimmedBottom (laneCornerRadius)
+                             : juce::Rectangle<int>();
+            g.excludeClipRegion (middles[i]);
+        }
+        paintBackground (g);
+    }
+
+    // The colour the renderer gives a pixel of the page's row when the panel is blended over it,
+    // in runs of rows of one colour.
+    const auto gradient = backgroundGradient();
+    const auto panel = laneBackdropColour().getPixelARGB();
+    const int rows = getHeight();
+    auto rowColour = [&] (int y)
+    {
+        auto pixel = gradient.getColourAtPosition ((y + 0.5) / rows).getPixelARGB();
+        pixel.blend (panel);
+        return juce::Colour (pixel);
+    };
+    for (const auto& m : middles)
+    {
+        if (m.isEmpty() || ! g.clipRegionIntersects (m))
+            continue;
+        int runStart = m.getY();
+        auto runColour = rowColour (runStart);
+        for (int y = m.getY() + 1; y <= m.getBottom(); ++y)
+        {
+            const auto colour = y < m.getBottom() ? rowColour (y) : juce::Colour();
+            if (y == m.getBottom() || colour != runColour)
+            {
+                g.setColour (runColour);
+                g.fillRect (m.getX(), runStart, m.getWidth(), y - runStart);
+                runStart = y;
+                runColour = colour;
+            }
+        }
+    }
+}
+
 void WavetableView::paint (juce::Graphics& g)
 {
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
-    if (tab > 1)
+    ampLane->backdropFromParent = modLane->backdropFromParent = ! referenceDrawing;
+    lfo1Lane->backdropFromParent = lfo2Lane->backdropFromParent = ! referenceDrawing;
+    if (tab == 3 && ! referenceDrawing)
+        paintLaneBackdrops (g);
+    else if (tab > 1)
         paintBackground (g);
 
     for (int i = 0; i < 5; ++i)

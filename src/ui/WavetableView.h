@@ -46,6 +46,12 @@ public:
     juce::String getTooltip() override;
 
     // The scope: one capture of the output per paint, and the four modes.
+    // With `referenceDrawing` set, the page is drawn as it first was: the scope's traces each as
+    // one long stroke, the plate's dots filled one by one, the modulator lanes' panels blended over
+    // the page by the lanes. Otherwise the traces go in short pieces with cheaper joints, the dots
+    // in a few fills of dots that share no pixel, and the page lays the panels' colour in with its
+    // own background; tests hold the two drawings together.
+    bool referenceDrawing = false;
     void captureRing();
     void paintScope (juce::Graphics&);
     void paintCymatic (juce::Graphics&);
@@ -95,10 +101,21 @@ private:
     // Paths reused by every paint of the scope, so that once they have grown no paint allocates
     // for them: the trace being drawn, its stroked outline, and one plate particle at the origin.
     juce::Path scopeTrace, strokeOutline, particleDot;
-    // Strokes scopeTrace as Graphics::strokePath would, through the reused outline path.
+    // Strokes scopeTrace as Graphics::strokePath would, through the reused outline path; or, unless
+    // drawing for reference, the same points in pieces of a few segments each (tracePoints).
     void strokeScopeTrace (juce::Graphics&, const juce::PathStrokeType&);
+    juce::Point<float> tracePoints[scopePoints + 1];
+    int tracePointCount = 0;
+    juce::Path tracePiece;
     // Rebuilds scopeTrace as the closed radial trace of 288 samples around (cx, cy).
     void buildRadialTrace (const float* samples, float cx, float cy, float radius, float scale, float rotation);
+    // The plate's dots in groups none of whose dots touch another, each group filled as one path
+    // (a group's union is then the same as its dots blended one by one): a few fills in place of
+    // one per particle. `dotGroups` marks, per cell of a grid of dot-sized cells, the groups it has.
+    static constexpr int maxDotGroups = 32;
+    std::vector<juce::uint32> dotGroups;
+    juce::Path groupPaths[maxDotGroups];
+    int groupOf[numParticles] {};
     // Advances the plate particles one step towards the nodal lines of the current mode pair.
     void moveCymaticParticles (float energy);
 
@@ -168,6 +185,11 @@ private:
     int frameInSlot (int slot) const noexcept;
     std::shared_ptr<const wt::UserTable> shownUser; // the user table on the page being painted, if any
     void paintBackground (juce::Graphics&) const;
+    juce::ColourGradient backgroundGradient() const;
+    // The modulators page's background: the rows between each lane's rounded corners get the page
+    // with the lane's panel colour over it in one opaque fill, in place of the page and then the
+    // panel blended over it by the lane; the rest of the page as paintBackground.
+    void paintLaneBackdrops (juce::Graphics&);
     // Sizes the layer for the component at a backing scale.
     void prepareLayer (Layer&, juce::Image::PixelFormat, float scale);
     // Sizes all three layers for a paint at this pixel scale (the backing scale is capped).

@@ -5,10 +5,13 @@
 #include "ui/Theme.h"
 #include "ui/WavetableView.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // The scope page driven by a real processor whose published values each test sets directly:
 // the output rings and write index, the block RMS, the transport and the last note.
@@ -508,4 +511,130 @@ TEST_F (ScopeView, EveryModeDrawsAChordAndEachDiffersFromTheOthers)
     for (size_t a = 0; a < images.size(); ++a)
         for (size_t b = a + 1; b < images.size(); ++b)
             EXPECT_GT (differingFraction (images[a], images[b]), 0.02) << names[a] << " vs " << names[b];
+}
+
+// The display's traces drawn the fast way and the reference way (each trace one long stroke)
+// after the same ticks of the same chord, in every mode at the smallest and the largest window:
+// the two differ by less than an eye can tell. A pixel that differs by more than 24 levels in a
+// channel is one that could be seen on its own; at most one in two hundred may.
+TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
+{
+    struct Size { int w, h; };
+    const Size sizes[] = { { 544, 429 }, { 1704, 1006 } }; // the display in 1240 x 830 and 2400 x 1600
+    const char* names[] = { "rings", "cymatic", "waves", "nebula" };
+
+    for (const auto size : sizes)
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            SCOPED_TRACE (juce::String (names[mode]) + " at " + juce::String (size.w) + " x " + juce::String (size.h));
+            TavrelSynthProcessor processor;
+            processor.setRandomSeed (7);
+            processor.prepareToPlay (48000.0, 512);
+            processor.apvts.state.setProperty ("scopeMode", mode, nullptr);
+            WavetableView fast (processor), reference (processor);
+            reference.referenceDrawing = true;
+            juce::Image fastImage (juce::Image::ARGB, size.w, size.h, true);
+            juce::Image referenceImage (juce::Image::ARGB, size.w, size.h, true);
+            for (auto* view : { &fast, &reference })
+            {
+                view->setSize (size.w, size.h);
+                view->random.setSeed (99);
+            }
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int tick = 0; tick < 24; ++tick)
+            {
+                for (int b = 0; b < 3; ++b)
+                {
+                    juce::MidiBuffer midi;
+                    if (tick == 0 && b == 0)
+                        for (int note : { 36, 48, 55, 58, 62, 63 })
+                            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                    buffer.clear();
+                    processor.processBlock (buffer, midi);
+                }
+                processor.params.hostPlaying.store (true);
+                processor.params.hostPpq.store (tick * 0.25);
+                juce::Graphics gf (fastImage), gr (referenceImage);
+                fast.paint (gf);
+                reference.paint (gr);
+            }
+
+            // Over the display, and per 32 x 32 block: a flaw the eye catches (a stretch of a trace
+            // missing or moved) gathers its pixels in a few blocks, where scattered slivers do not.
+            constexpr int block = 32;
+            std::vector<int> farInBlock ((size_t) (((size.w + block - 1) / block) * ((size.h + block - 1) / block)), 0);
+            double sum = 0.0;
+            int far = 0;
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x)
+                {
+                    const auto p = fastImage.getPixelAt (x, y), q = referenceImage.getPixelAt (x, y);
+                    const int d[] = { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()) };
+                    sum += d[0] + d[1] + d[2];
+                    if (juce::jmax (d[0], d[1], d[2]) > 24)
+                    {
+                        ++far;
+                        ++farInBlock[(size_t) ((y / block) * ((size.w + block - 1) / block) + x / block)];
+                    }
+                }
+            const double pixels = (double) size.w * size.h;
+            const int worstBlock = *std::max_element (farInBlock.begin(), farInBlock.end());
+            EXPECT_LE (sum / (3.0 * pixels), 1.0) << "mean difference per channel, in levels";
+            EXPECT_LE (far / pixels, 0.005) << "share of pixels more than 24 levels off";
+            EXPECT_LE (worstBlock, 48) << "pixels more than 24 levels off in the worst 32 x 32 block";
+            std::printf ("%s %dx%d: mean %.3f levels, %.4f %% far, worst block %d\n", names[mode], size.w, size.h,
+                         sum / (3.0 * pixels), 100.0 * far / pixels, worstBlock);
+
+            if (auto* dir = std::getenv ("TAVREL_SCOPE_PNG_DIR"))
+                for (auto [image, kind] : { std::pair { &fastImage, "fast" }, std::pair { &referenceImage, "reference" } })
+                {
+                    juce::File file (juce::File (dir).getChildFile (juce::String ("scope-") + names[mode] + "-"
+                                                                    + juce::String (size.w) + "-" + kind + ".png"));
+                    file.deleteFile();
+                    juce::FileOutputStream out (file);
+                    juce::PNGImageFormat().writeImageToStream (*image, out);
+                }
+        }
+}
+
+// The modulators page, lanes and all, drawn the fast way (the page lays the lanes' panels in with
+// its own background) and the reference way after the same ticks: the same picture.
+TEST (ScopeDrawing, ModulatorPageLooksLikeTheReference)
+{
+    for (const auto size : { juce::Point<int> (544, 429), juce::Point<int> (1704, 1006) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        TavrelSynthProcessor processor;
+        WavetableView fast (processor), reference (processor);
+        reference.referenceDrawing = true;
+        juce::Image images[2];
+        int index = 0;
+        for (auto* view : { &fast, &reference })
+        {
+            view->setSize (size.x, size.y);
+            view->showTab (3);
+            images[index] = juce::Image (juce::Image::ARGB, size.x, size.y, true);
+            for (int tick = 0; tick < 5; ++tick)
+            {
+                juce::Graphics g (images[index]);
+                view->paintEntireComponent (g, false);
+            }
+            ++index;
+        }
+        int far = 0, worst = 0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+            {
+                const auto p = images[0].getPixelAt (x, y), q = images[1].getPixelAt (x, y);
+                const int d = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()));
+                worst = juce::jmax (worst, d);
+                far += d > 1 ? 1 : 0;
+            }
+        // Only the renderer's rounding of a blend may differ.
+        EXPECT_LE (worst, 2);
+        EXPECT_LE (far, size.x * size.y / 1000);
+    }
 }
