@@ -232,6 +232,11 @@ TEST (PresetFileFormat, ToleratesWhatIsMerelyOldOrHandEdited)
     EXPECT_EQ (p.extras[0].getTagName(), "WAVETABLE");
     EXPECT_TRUE (presetfile::toXmlText (p).contains ("<WAVETABLE slot=\"1\" data=\"...\"/>")) << "written back after the PARAMs";
 
+    // Character references a hand or another program may write.
+    presetfile::Preset refs;
+    ASSERT_TRUE (parseText (presetText ("", "name=\"Rock &amp; Roll &#x263A;&#65; &lt;&quot;&apos;&gt;\""), refs).wasOk());
+    EXPECT_EQ (refs.name, juce::String::fromUTF8 ("Rock & Roll \xe2\x98\xba" "A <\"'>"));
+
     presetfile::Preset q;
     ASSERT_TRUE (parseText (presetText ("", "name=\"\" category=\"Polka\""), q).wasOk()) << "no format: the first one";
     EXPECT_EQ (q.name, "test") << "a nameless preset is named after its file";
@@ -259,6 +264,11 @@ TEST (PresetFileFormat, RefusesFilesThatAreNotPresetsAndChangesNothing)
         // The framework's reader would never return from this one.
         { "processing instruction", "<?xml version=\"1.0\"?><TavrelPreset format=\"1\"><?x?>b</TavrelPreset>",
           "processing instruction" },
+        // The framework's reader steps past the end of the text after the first of these.
+        { "reference cut at the end", "<TavrelPreset name=\"a\">&#x", "character reference" },
+        { "reference to no character", "<TavrelPreset name=\"&#x110000;\"/>", "character reference" },
+        { "reference to a surrogate", "<TavrelPreset name=\"&#55296;\"/>", "character reference" },
+        { "unknown entity", "<TavrelPreset name=\"&nbsp;\"/>", "character reference" },
         { "nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a>", 600)).toStdString(), "nested" },
     };
 

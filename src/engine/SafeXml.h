@@ -6,9 +6,12 @@
 
 // The framework's XML reader, handed only text it is safe with. Every XML file the synth reads
 // (presets, the MIDI learn and editor defaults) comes from outside and may be damaged or hostile,
-// and JUCE 7.0.5's reader has two traps: a processing instruction ("<?...?>") inside an element
+// and JUCE 7.0.5's reader has three traps: a processing instruction ("<?...?>") inside an element
 // followed by text makes it loop for ever, and a document type declaration brings entities that
-// expand. Neither ever appears in a file the synth writes, so such text is refused before parsing.
+// expand; and it reads past the end of the text after a numeric character reference cut short
+// ("&#x" at the very end). None of these ever appears in a file the synth writes, so such text
+// is refused before parsing: every '&' must start one of the five named references or a numeric
+// one naming a real character.
 namespace safexml
 {
 // Why the text must not reach the reader; empty when it may.
