@@ -299,7 +299,10 @@ void WavetableView::paintScope (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (theme::accent2.withAlpha (0.16f * energy + 0.06f), centre,
                                              theme::accent3.withAlpha (0.02f), centre.translated (1.5f * radius, 0.0f),
                                              true));
-    g.fillPath (scopeTrace);
+    if (referenceDrawing)
+        g.fillPath (scopeTrace);
+    else
+        fillWithinBounds (g, scopeTrace);
 
     buildRadialTrace (captureR, centre.x, centre.y, radius, 1.0f, rotation);
     g.setColour (theme::amber.withAlpha (0.6f));
