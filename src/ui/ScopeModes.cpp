@@ -69,11 +69,12 @@ void drawHint (juce::Graphics& g, const juce::String& hint, int width)
 // The software renderer builds each fill's table of edges over the whole clip's height and walks
 // every row of it, however small the shape: a stroke piece, a spark or an ember on a display a
 // thousand rows high pays for a thousand rows. With the clip first narrowed to the shape's bounds
-// (and its antialiased edge) the table is no taller than the shape; the pixels are the same.
+// (with a margin for its antialiased edge, also when the context is scaled and the rectangle is
+// rounded) the table is no taller than the shape; the pixels are the same.
 void fillWithinBounds (juce::Graphics& g, const juce::Path& path)
 {
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer().expanded (1));
+    g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer().expanded (2));
     g.fillPath (path);
 }
 
