@@ -66,14 +66,16 @@ void drawHint (juce::Graphics& g, const juce::String& hint, int width)
     g.drawText (hint, 14, 24, width, 12, juce::Justification::centredLeft, true);
 }
 
-// A filled circle whose colour fades from `inner` at the centre to `outer` at `reach`.
-void fillGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour inner,
-               juce::Colour outer, float reach)
+// The software renderer builds each fill's table of edges over the whole clip's height and walks
+// every row of it, however small the shape: a stroke piece, a spark or an ember on a display a
+// thousand rows high pays for a thousand rows. With the clip first narrowed to the shape's bounds
+// (with a margin for its antialiased edge, also when the context is scaled and the rectangle is
+// rounded) the table is no taller than the shape; the pixels are the same.
+void fillWithinBounds (juce::Graphics& g, const juce::Path& path)
 {
-    if (radius <= 0.0f || reach <= 0.0f)
-        return;
-    g.setGradientFill (juce::ColourGradient (inner, centre, outer, centre.translated (reach, 0.0f), true));
-    g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer().expanded (2));
+    g.fillPath (path);
 }
 
 float frac (float z) noexcept
@@ -81,6 +83,47 @@ float frac (float z) noexcept
     return z - std::floor (z);
 }
 } // namespace
+
+void WavetableView::fillEllipse (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    if (referenceDrawing)
+        return g.fillEllipse (area);
+    shapePath.clear();
+    shapePath.addEllipse (area);
+    fillWithinBounds (g, shapePath);
+}
+
+void WavetableView::drawCircle (juce::Graphics& g, juce::Rectangle<float> area, float thickness)
+{
+    if (referenceDrawing)
+        return g.drawEllipse (area, thickness);
+    // As Graphics::drawEllipse draws a circle: the ring between two circles, filled.
+    shapePath.clear();
+    shapePath.addEllipse (area.expanded (thickness * 0.5f));
+    shapePath.addEllipse (area.reduced (thickness * 0.5f));
+    shapePath.setUsingNonZeroWinding (false);
+    fillWithinBounds (g, shapePath);
+    shapePath.setUsingNonZeroWinding (true);
+}
+
+void WavetableView::drawLine (juce::Graphics& g, juce::Line<float> line, float thickness)
+{
+    if (referenceDrawing)
+        return g.drawLine (line, thickness);
+    shapePath.clear();
+    shapePath.addLineSegment (line, thickness);
+    fillWithinBounds (g, shapePath);
+}
+
+// A filled circle whose colour fades from `inner` at the centre to `outer` at `reach`.
+void WavetableView::fillGlow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour inner,
+                              juce::Colour outer, float reach)
+{
+    if (radius <= 0.0f || reach <= 0.0f)
+        return;
+    g.setGradientFill (juce::ColourGradient (inner, centre, outer, centre.translated (reach, 0.0f), true));
+    fillEllipse (g, juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+}
 
 void WavetableView::captureRing()
 {
@@ -216,7 +259,7 @@ void WavetableView::strokeScopeTrace (juce::Graphics& g, const juce::PathStrokeT
         for (int k = first + 1; k <= last; ++k)
             tracePiece.lineTo (tracePoints[k]);
         pieceType.createStrokedPath (strokeOutline, tracePiece, {}, pixelScale);
-        g.fillPath (strokeOutline);
+        fillWithinBounds (g, strokeOutline);
     }
 }
 
@@ -232,14 +275,14 @@ void WavetableView::paintScope (juce::Graphics& g)
 
     g.setColour (theme::grid);
     for (const float r : { 0.55f * radius, radius, 1.55f * radius })
-        g.drawEllipse (circle (r), 1.0f);
+        drawCircle (g, circle (r), 1.0f);
 
     for (const float age : beatPulses)
     {
         if (age >= 1.0f)
             continue;
         g.setColour (theme::accent1.withAlpha (0.3f * (1.0f - age)));
-        g.drawEllipse (circle ((1.05f + 1.15f * age) * radius), 0.5f + 2.5f * (1.0f - age));
+        drawCircle (g, circle ((1.05f + 1.15f * age) * radius), 0.5f + 2.5f * (1.0f - age));
     }
 
     // Oldest first, so the newer rings lie on top; each ring shrinks and turns a little with age.
@@ -257,7 +300,10 @@ void WavetableView::paintScope (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (theme::accent2.withAlpha (0.16f * energy + 0.06f), centre,
                                              theme::accent3.withAlpha (0.02f), centre.translated (1.5f * radius, 0.0f),
                                              true));
-    g.fillPath (scopeTrace);
+    if (referenceDrawing)
+        g.fillPath (scopeTrace);
+    else
+        fillWithinBounds (g, scopeTrace);
 
     buildRadialTrace (captureR, centre.x, centre.y, radius, 1.0f, rotation);
     g.setColour (theme::amber.withAlpha (0.6f));
@@ -280,7 +326,7 @@ void WavetableView::paintScope (juce::Graphics& g)
         const juce::Point<float> at (centre.x + spark.radius * std::cos (spark.angle),
                                      centre.y + spark.radius * std::sin (spark.angle));
         g.setColour (theme::accent1.interpolatedWith (theme::amber, spark.mix).withAlpha (0.55f * spark.life));
-        g.fillEllipse (juce::Rectangle<float> (size, size).withCentre (at));
+        fillEllipse (g, juce::Rectangle<float> (size, size).withCentre (at));
     }
 
     fillGlow (g, centre, (0.2f + 0.3f * energy) * radius, juce::Colours::white.withAlpha (0.3f + 0.65f * energy),
@@ -502,7 +548,7 @@ void WavetableView::paintNebula (juce::Graphics& g)
         if (e.life > 0.0f)
         {
             g.setColour (theme::accent1.interpolatedWith (juce::Colours::white, 0.6f * e.heat).withAlpha (0.65f * e.life));
-            g.drawLine (centre.x + e.px, centre.y + e.py, centre.x + e.x, centre.y + e.y, 1.4f);
+            drawLine (g, { centre.x + e.px, centre.y + e.py, centre.x + e.x, centre.y + e.y }, 1.4f);
         }
     }
 

@@ -101,6 +101,15 @@ private:
     // Paths reused by every paint of the scope, so that once they have grown no paint allocates
     // for them: the trace being drawn, its stroked outline, and one plate particle at the origin.
     juce::Path scopeTrace, strokeOutline, particleDot;
+    // Unless drawing for reference, the small shapes of the scope (sparks, embers, circles) are
+    // built in this reused path and filled within their own bounds (see fillWithinBounds): the
+    // same pixels as Graphics::fillEllipse, drawEllipse of a circle and drawLine.
+    juce::Path shapePath;
+    void fillEllipse (juce::Graphics&, juce::Rectangle<float> area);
+    void drawCircle (juce::Graphics&, juce::Rectangle<float> area, float thickness);
+    void drawLine (juce::Graphics&, juce::Line<float> line, float thickness);
+    void fillGlow (juce::Graphics&, juce::Point<float> centre, float radius, juce::Colour inner, juce::Colour outer,
+                   float reach);
     // Strokes scopeTrace as Graphics::strokePath would, through the reused outline path; or, unless
     // drawing for reference, the same points in pieces of a few segments each (tracePoints).
     void strokeScopeTrace (juce::Graphics&, const juce::PathStrokeType&);

@@ -519,22 +519,26 @@ TEST_F (ScopeView, EveryModeDrawsAChordAndEachDiffersFromTheOthers)
 // channel is one that could be seen on its own; at most one in two hundred may.
 TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
 {
-    struct Size { int w, h; };
-    const Size sizes[] = { { 544, 429 }, { 1704, 1006 } }; // the display in 1240 x 830 and 2400 x 1600
+    // The display in 1240 x 830 and 2400 x 1600, and the small one on a screen scaled by 1.5 (the
+    // fast drawing narrows the clip to each shape's bounds, which a scaled context rounds).
+    struct Size { int w, h; float scale; };
+    const Size sizes[] = { { 544, 429, 1.0f }, { 1704, 1006, 1.0f }, { 544, 429, 1.5f } };
     const char* names[] = { "rings", "cymatic", "waves", "nebula" };
 
     for (const auto size : sizes)
         for (int mode = 0; mode < 4; ++mode)
         {
-            SCOPED_TRACE (juce::String (names[mode]) + " at " + juce::String (size.w) + " x " + juce::String (size.h));
+            SCOPED_TRACE (juce::String (names[mode]) + " at " + juce::String (size.w) + " x " + juce::String (size.h)
+                          + " scaled by " + juce::String (size.scale));
+            const int pw = juce::roundToInt (size.scale * (float) size.w), ph = juce::roundToInt (size.scale * (float) size.h);
             TavrelSynthProcessor processor;
             processor.setRandomSeed (7);
             processor.prepareToPlay (48000.0, 512);
             processor.apvts.state.setProperty ("scopeMode", mode, nullptr);
             WavetableView fast (processor), reference (processor);
             reference.referenceDrawing = true;
-            juce::Image fastImage (juce::Image::ARGB, size.w, size.h, true);
-            juce::Image referenceImage (juce::Image::ARGB, size.w, size.h, true);
+            juce::Image fastImage (juce::Image::ARGB, pw, ph, true);
+            juce::Image referenceImage (juce::Image::ARGB, pw, ph, true);
             for (auto* view : { &fast, &reference })
             {
                 view->setSize (size.w, size.h);
@@ -556,6 +560,8 @@ TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
                 processor.params.hostPlaying.store (true);
                 processor.params.hostPpq.store (tick * 0.25);
                 juce::Graphics gf (fastImage), gr (referenceImage);
+                gf.addTransform (juce::AffineTransform::scale (size.scale));
+                gr.addTransform (juce::AffineTransform::scale (size.scale));
                 fast.paint (gf);
                 reference.paint (gr);
             }
@@ -563,11 +569,11 @@ TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
             // Over the display, and per 32 x 32 block: a flaw the eye catches (a stretch of a trace
             // missing or moved) gathers its pixels in a few blocks, where scattered slivers do not.
             constexpr int block = 32;
-            std::vector<int> farInBlock ((size_t) (((size.w + block - 1) / block) * ((size.h + block - 1) / block)), 0);
+            std::vector<int> farInBlock ((size_t) (((pw + block - 1) / block) * ((ph + block - 1) / block)), 0);
             double sum = 0.0;
             int far = 0;
-            for (int y = 0; y < size.h; ++y)
-                for (int x = 0; x < size.w; ++x)
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x)
                 {
                     const auto p = fastImage.getPixelAt (x, y), q = referenceImage.getPixelAt (x, y);
                     const int d[] = { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
@@ -576,22 +582,24 @@ TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
                     if (juce::jmax (d[0], d[1], d[2]) > 24)
                     {
                         ++far;
-                        ++farInBlock[(size_t) ((y / block) * ((size.w + block - 1) / block) + x / block)];
+                        ++farInBlock[(size_t) ((y / block) * ((pw + block - 1) / block) + x / block)];
                     }
                 }
-            const double pixels = (double) size.w * size.h;
+            const double pixels = (double) pw * ph;
             const int worstBlock = *std::max_element (farInBlock.begin(), farInBlock.end());
             EXPECT_LE (sum / (3.0 * pixels), 1.0) << "mean difference per channel, in levels";
             EXPECT_LE (far / pixels, 0.005) << "share of pixels more than 24 levels off";
-            EXPECT_LE (worstBlock, 48) << "pixels more than 24 levels off in the worst 32 x 32 block";
-            std::printf ("%s %dx%d: mean %.3f levels, %.4f %% far, worst block %d\n", names[mode], size.w, size.h,
+            // On a scaled screen one flaw covers scale squared as many of the block's pixels.
+            EXPECT_LE (worstBlock, juce::roundToInt (48.0f * size.scale * size.scale))
+                << "pixels more than 24 levels off in the worst 32 x 32 block";
+            std::printf ("%s %dx%d: mean %.3f levels, %.4f %% far, worst block %d\n", names[mode], pw, ph,
                          sum / (3.0 * pixels), 100.0 * far / pixels, worstBlock);
 
             if (auto* dir = std::getenv ("TAVREL_SCOPE_PNG_DIR"))
                 for (auto [image, kind] : { std::pair { &fastImage, "fast" }, std::pair { &referenceImage, "reference" } })
                 {
                     juce::File file (juce::File (dir).getChildFile (juce::String ("scope-") + names[mode] + "-"
-                                                                    + juce::String (size.w) + "-" + kind + ".png"));
+                                                                    + juce::String (pw) + "-" + kind + ".png"));
                     file.deleteFile();
                     juce::FileOutputStream out (file);
                     juce::PNGImageFormat().writeImageToStream (*image, out);
