@@ -186,6 +186,27 @@ void TempoField::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+namespace
+{
+// The base listens privately; a C-style cast is the one cast allowed to name a private base.
+juce::MidiKeyboardState::Listener* asListener (juce::MidiKeyboardComponent* keyboard)
+{
+    return (juce::MidiKeyboardState::Listener*) keyboard;
+}
+} // namespace
+
+PlayKeyboard::PlayKeyboard (juce::MidiKeyboardState& state, Orientation orientation)
+    : juce::MidiKeyboardComponent (state, orientation), keyState (state)
+{
+    keyState.removeListener (asListener (this));
+    keyState.addListener (asListener (this));
+}
+
+PlayKeyboard::~PlayKeyboard()
+{
+    keyState.removeListener (asListener (this));
+}
+
 void PlayKeyboard::resized()
 {
     juce::MidiKeyboardComponent::resized();

@@ -61,11 +61,20 @@ public:
 };
 
 // The on-screen keyboard, with its help for the mouse pointer.
+//
+// The keyboard state calls its listeners on the audio thread, under its lock. Being a class of its
+// own, this one's vtable is written after the base registered it and rewritten before the base
+// lets go, so it registers again once it is whole and leaves before it is taken apart, each under
+// that lock: no call can meet a vtable being written.
 class PlayKeyboard : public juce::MidiKeyboardComponent, public juce::SettableTooltipClient
 {
 public:
-    using juce::MidiKeyboardComponent::MidiKeyboardComponent;
+    PlayKeyboard (juce::MidiKeyboardState& state, Orientation orientation);
+    ~PlayKeyboard() override;
 
     // Lays the keys out, and gives the scroll buttons at its ends their help.
     void resized() override;
+
+private:
+    juce::MidiKeyboardState& keyState;
 };
