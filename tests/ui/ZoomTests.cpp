@@ -165,19 +165,24 @@ TEST_F (ZoomTest, WindowGrowsWithTheZoom)
 
     struct HostWindow : juce::Component, juce::ComponentListener
     {
-        explicit HostWindow (juce::Component& e) : editor (e)
+        explicit HostWindow (juce::Component& e) : editor (&e)
         {
-            addAndMakeVisible (editor);
-            editor.addComponentListener (this);
-            componentMovedOrResized (editor, false, true);
+            addAndMakeVisible (e);
+            e.addComponentListener (this);
+            componentMovedOrResized (e, false, true);
         }
-        ~HostWindow() override { editor.removeComponentListener (this); }
-        void componentMovedOrResized (juce::Component&, bool, bool) override
+        // The editor may be gone first, as a host may delete it before its window.
+        ~HostWindow() override
         {
-            const auto area = getLocalArea (&editor, editor.getLocalBounds());
+            if (editor != nullptr)
+                editor->removeComponentListener (this);
+        }
+        void componentMovedOrResized (juce::Component& e, bool, bool) override
+        {
+            const auto area = getLocalArea (&e, e.getLocalBounds());
             setSize (area.getWidth(), area.getHeight());
         }
-        juce::Component& editor;
+        juce::Component::SafePointer<juce::Component> editor;
     };
 
     auto& e = open();
