@@ -351,28 +351,18 @@ TEST (PlayingTempo, OnlyTheStandaloneShowsItsTempoFieldAndPlaysAtIt)
     EXPECT_NEAR (app.tempoAfterABlock(), 98.0f, 0.05f);
     field.setValue (150.0, juce::sendNotificationSync);
 
-    // The audio player's play head gives times but no tempo: the field's tempo stands.
-    struct TimesOnly : juce::AudioPlayHead
+    // A play head answering what the test sets.
+    struct Head : juce::AudioPlayHead
     {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setTimeInSamples (4800);
-            return info;
-        }
-    } times;
+        PositionInfo info;
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+    } times, withTempo;
+    // The audio player's play head gives times but no tempo: the field's tempo stands.
+    times.info.setTimeInSamples (4800);
     app.processor->setPlayHead (&times);
     EXPECT_NEAR (app.tempoAfterABlock(), 150.0f, 0.05f);
     // A play head that does report a tempo wins.
-    struct WithTempo : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (90.0);
-            return info;
-        }
-    } withTempo;
+    withTempo.info.setBpm (90.0);
     app.processor->setPlayHead (&withTempo);
     EXPECT_FLOAT_EQ (app.tempoAfterABlock(), 90.0f);
     app.processor->setPlayHead (nullptr);
