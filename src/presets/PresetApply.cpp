@@ -92,25 +92,21 @@ void applyPresetFile (TavrelSynthProcessor& processor, const presetfile::Preset&
 
     // The preset's own tables, built before this returns (a render right after hears them); an
     // oscillator the preset gives no table, or a damaged one, plays its factory table.
-    for (int osc = 0; osc < 2; ++osc)
+    bool given[2] {};
+    for (const auto& extra : preset.extras)
     {
-        std::shared_ptr<const wt::UserTable> table;
         presetwavetables::Table read;
-        for (const auto& extra : preset.extras)
+        if (presetwavetables::read (extra, read).failed() || given[read.osc])
+            continue;
+        if (auto table = usertablecache::obtain (std::move (read.frames)))
         {
-            presetwavetables::Table candidate;
-            if (presetwavetables::read (extra, candidate).wasOk() && candidate.osc == osc)
-            {
-                read = std::move (candidate);
-                table = usertablecache::obtain (read.frames);
-                break;
-            }
+            processor.setUserWavetable (read.osc, std::move (table), read.name, read.encoded);
+            given[read.osc] = true;
         }
-        if (table != nullptr)
-            processor.setUserWavetable (osc, std::move (table), read.name, read.encoded);
-        else
-            processor.clearUserWavetable (osc);
     }
+    for (int osc = 0; osc < 2; ++osc)
+        if (! given[osc])
+            processor.clearUserWavetable (osc);
 
     processor.apvts.state.setProperty ("presetIdx", -1, nullptr);
     processor.apvts.state.setProperty ("presetName", preset.name, nullptr);
