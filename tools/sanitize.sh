@@ -37,10 +37,23 @@ for step in "${what[@]}"; do
             echo "== AddressSanitizer + UndefinedBehaviorSanitizer: $dir"
             configure "$dir" address,undefined
             cmake --build "$dir" --target tavrel_tests tavrel_ui_tests -j"$jobs"
-            ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
-            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp" \
-            TAVREL_SOAK_SECONDS=3 \
-                "$dir/tests/tavrel_tests" --gtest_brief=1
+            # Two processes side by side, one per core: the preset library's loudness check (about
+            # half of the engine tests' time under the sanitizers) beside all the other tests.
+            slow='PresetRender.LoudnessStaysNearTheLibraryMedian'
+            pids=()
+            for filter in "$slow" "-$slow"; do
+                ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
+                UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp" \
+                TAVREL_SOAK_SECONDS=3 \
+                    "$dir/tests/tavrel_tests" --gtest_brief=1 --gtest_filter="$filter" > "$dir/tests-${#pids[@]}.log" 2>&1 &
+                pids+=($!)
+            done
+            failed=0
+            for i in "${!pids[@]}"; do
+                wait "${pids[$i]}" || failed=1
+                cat "$dir/tests-$i.log"
+            done
+            [ "$failed" -eq 0 ] || { echo "engine tests failed under the sanitizers" >&2; exit 1; }
             # The editor opened and closed many times, in images and in windows (under its own Xvfb).
             ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
             UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp" \
@@ -50,10 +63,10 @@ for step in "${what[@]}"; do
             dir="$builds/build-tsan"
             echo "== ThreadSanitizer: $dir"
             configure "$dir" thread
-            cmake --build "$dir" --target tavrel_thread_stress tavrel_ui_tests -j"$jobs"
+            cmake --build "$dir" --target tavrel_thread_stress tavrel_editor_stress -j"$jobs"
             TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$dir/tools/tavrel_thread_stress" 3000
             TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-                "$dir/tests/tavrel_ui_tests" --gtest_brief=1 --gtest_filter='EditorWithAudio.*'
+                "$dir/tests/tavrel_editor_stress" --gtest_brief=1 --gtest_filter='EditorWithAudio.*'
             ;;
         *)
             echo "usage: $0 [asan|tsan]..." >&2

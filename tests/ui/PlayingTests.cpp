@@ -462,8 +462,15 @@ TEST_F (PlayingWindow, ComputerKeysPlayNotesAfterAKnobWasClicked)
     auto& state = processor.keyboardState;
     const auto noteOn = [&state, note] { return state.isNoteOnForChannels (0xffff, note); };
 
-    input.click (e.cutoff.slider);
-    ASSERT_TRUE (runMessageLoopUntil ([&e] { return e.cutoff.slider.hasKeyboardFocus (false); }));
+    // A click sent before the X server has the window mapped lands on the root window (seen on a
+    // slow sanitizer run), so the first click is repeated until the knob holds the focus.
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && ! focused; ++attempt)
+    {
+        input.click (e.cutoff.slider);
+        focused = runMessageLoopUntil ([&e] { return e.cutoff.slider.hasKeyboardFocus (false); });
+    }
+    ASSERT_TRUE (focused);
     const double before = e.cutoff.slider.getValue();
 
     input.key ('a', true);
