@@ -1,5 +1,6 @@
 #include "PlayControls.h"
 
+#include "../engine/PluginProcessor.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -160,9 +161,10 @@ void PlayWheel::paint (juce::Graphics& g)
 TempoField::TempoField()
 {
     setSliderStyle (juce::Slider::LinearBarVertical);
-    setRange (20.0, 400.0, 0.1);
-    setValue (120.0, juce::dontSendNotification);
-    setDoubleClickReturnValue (true, 120.0);
+    using P = TavrelSynthProcessor;
+    setRange (P::minTempo, P::maxTempo, 0.1);
+    setValue (P::defaultTempo, juce::dontSendNotification);
+    setDoubleClickReturnValue (true, P::defaultTempo);
     setNumDecimalPlacesToDisplay (1);
     setTextValueSuffix (" BPM");
     // A press never jumps: dragging moves the tempo from where it is, one BPM a pixel.
@@ -195,8 +197,8 @@ juce::MidiKeyboardState::Listener* asListener (juce::MidiKeyboardComponent* keyb
 }
 } // namespace
 
-PlayKeyboard::PlayKeyboard (juce::MidiKeyboardState& state, Orientation orientation)
-    : juce::MidiKeyboardComponent (state, orientation), keyState (state)
+PlayKeyboard::PlayKeyboard (juce::MidiKeyboardState& keys, Orientation layout)
+    : juce::MidiKeyboardComponent (keys, layout), keyState (keys)
 {
     keyState.removeListener (asListener (this));
     keyState.addListener (asListener (this));

@@ -69,7 +69,7 @@ public:
 class PlayKeyboard : public juce::MidiKeyboardComponent, public juce::SettableTooltipClient
 {
 public:
-    PlayKeyboard (juce::MidiKeyboardState& state, Orientation orientation);
+    PlayKeyboard (juce::MidiKeyboardState& keys, Orientation layout);
     ~PlayKeyboard() override;
 
     // Lays the keys out, and gives the scroll buttons at its ends their help.

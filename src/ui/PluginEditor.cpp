@@ -345,7 +345,6 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     liveKnobs.push_back ({ &cutoff.slider, &live.liveCut, 1.0f });
     liveKnobs.push_back ({ &resonance.slider, &live.liveRes, 1.0f });
     liveKnobs.push_back ({ &rate.slider, &live.liveLfoRate, 1.0f });
-    liveKnobs.push_back ({ &display.warpKnob, nullptr, 1.0f }); // the shown oscillator's warp
 
     // Read before the limits are set: setting them lays the empty window out at the minimum size,
     // and every layout writes its size into the state.
@@ -738,24 +737,26 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
 void TavrelSynthEditor::showModulation()
 {
     for (const auto& k : liveKnobs)
+        showLiveValue (*k.slider, k.value, k.scale);
+    // The display's warp knob belongs to the oscillator page shown.
+    const int tab = display.getTab();
+    showLiveValue (display.warpKnob, tab < 2 ? &synth.params.liveWarp[tab] : nullptr, 1.0f);
+}
+
+void TavrelSynthEditor::showLiveValue (KnobSlider& s, const std::atomic<float>* value, float scale)
+{
+    double v = value != nullptr ? (double) value->load (std::memory_order_relaxed) * scale : std::nan ("");
+    if (std::isfinite (v) && s.isEnabled() && s.getMaximum() > s.getMinimum())
     {
-        const auto* value = k.value;
-        if (k.slider == &display.warpKnob)
-            value = display.getTab() < 2 ? &synth.params.liveWarp[display.getTab()] : nullptr;
-        auto& s = *k.slider;
-        double v = value != nullptr ? (double) value->load (std::memory_order_relaxed) * k.scale : std::nan ("");
-        if (std::isfinite (v) && s.isEnabled() && s.getMaximum() > s.getMinimum())
-        {
-            v = juce::jlimit (s.getMinimum(), s.getMaximum(), v);
-            if (std::abs (s.valueToProportionOfLength (v) - s.valueToProportionOfLength (s.getValue())) < 0.004)
-                v = std::nan ("");
-        }
-        else
-        {
+        v = juce::jlimit (s.getMinimum(), s.getMaximum(), v);
+        if (std::abs (s.valueToProportionOfLength (v) - s.valueToProportionOfLength (s.getValue())) < 0.004)
             v = std::nan ("");
-        }
-        s.setModulatedValue (v);
     }
+    else
+    {
+        v = std::nan ("");
+    }
+    s.setModulatedValue (v);
 }
 
 void TavrelSynthEditor::timerCallback()

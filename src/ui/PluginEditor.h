@@ -154,7 +154,7 @@ public:
 
     // The knobs whose parameters modulation moves, with the live value the audio thread publishes
     // for each (in the parameter's units once multiplied by `scale`). The tick shows it as the
-    // knob's second arc.
+    // knob's second arc. The display's warp knob, which follows the page shown, comes on top.
     struct LiveKnob
     {
         KnobSlider* slider;
@@ -162,9 +162,10 @@ public:
         float scale;
     };
     std::vector<LiveKnob> liveKnobs;
-    // Hands each knob its live value: none (no arc) while no voice sounds, while the knob is
-    // dimmed, or while the value is within a hair of where the knob stands.
     void showModulation();
+    // Hands a knob its live value: none (no arc) without a value, while no voice sounds, while the
+    // knob is dimmed, or while the value is within a hair of where the knob stands.
+    static void showLiveValue (KnobSlider&, const std::atomic<float>* value, float scale);
 
 private:
     // presetIndex follows the active snapshot's factory preset.

@@ -102,20 +102,23 @@ TEST_F (PlayingFixture, ModulatedKnobsShowTheLiveValueAsASecondArcThatFollowsThe
     set ("lfo2_sync", 0.0f);
     auto& e = open();
     const auto paintKnob = [&e] { return e.cutoff.createComponentSnapshot (e.cutoff.getLocalBounds(), true, 1.0f); };
+    std::vector<KnobSlider*> movable { &e.display.warpKnob };
+    for (const auto& k : e.liveKnobs)
+        movable.push_back (k.slider);
 
     // Nothing plays: no arc anywhere.
     render (blockSize);
     e.timerCallback();
     const auto plain = paintKnob();
-    for (const auto& k : e.liveKnobs)
-        EXPECT_TRUE (std::isnan (k.slider->getModulatedValue())) << k.slider->getTitle();
+    for (auto* knob : movable)
+        EXPECT_TRUE (std::isnan (knob->getModulatedValue())) << knob->getTitle();
 
     // A held note with nothing routed moves no knob.
     processor.keyboardState.noteOn (1, 60, 0.8f);
     render (4 * blockSize);
     e.timerCallback();
-    for (const auto& k : e.liveKnobs)
-        EXPECT_TRUE (std::isnan (k.slider->getModulatedValue())) << k.slider->getTitle();
+    for (auto* knob : movable)
+        EXPECT_TRUE (std::isnan (knob->getModulatedValue())) << knob->getTitle();
     EXPECT_TRUE (arcAngles (paintKnob(), plain, e.cutoff).empty());
 
     // LFO 2 -> Cutoff: between ticks of the editor (1/30 s of sound each) the arc's end moves.
@@ -139,9 +142,9 @@ TEST_F (PlayingFixture, ModulatedKnobsShowTheLiveValueAsASecondArcThatFollowsThe
     for (size_t i = 1; i < ends.size(); ++i)
         EXPECT_GE (std::abs (ends[i] - ends[i - 1]), 3) << "tick " << i << ": the sweep must show";
     // Only the cutoff is moved.
-    for (const auto& k : e.liveKnobs)
-        if (k.slider != &e.cutoff.slider)
-            EXPECT_TRUE (std::isnan (k.slider->getModulatedValue())) << k.slider->getTitle();
+    for (auto* knob : movable)
+        if (knob != &e.cutoff.slider)
+            EXPECT_TRUE (std::isnan (knob->getModulatedValue())) << knob->getTitle();
 
     // The note ends: the arc goes.
     processor.keyboardState.noteOff (1, 60, 0.0f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "UiTestSupport.h"
+
 #include "dsp/EqMath.h"
 #include "engine/PluginProcessor.h"
 #include "ui/Theme.h"
@@ -597,13 +599,9 @@ TEST (ScopeDrawing, FastTracesLookLikeTheReferenceInEveryModeAndSize)
 
             if (auto* dir = std::getenv ("TAVREL_SCOPE_PNG_DIR"))
                 for (auto [image, kind] : { std::pair { &fastImage, "fast" }, std::pair { &referenceImage, "reference" } })
-                {
-                    juce::File file (juce::File (dir).getChildFile (juce::String ("scope-") + names[mode] + "-"
-                                                                    + juce::String (pw) + "-" + kind + ".png"));
-                    file.deleteFile();
-                    juce::FileOutputStream out (file);
-                    juce::PNGImageFormat().writeImageToStream (*image, out);
-                }
+                    uitest::writePng (*image, juce::File (dir).getChildFile (juce::String ("scope-") + names[mode] + "-"
+                                                                             + juce::String (pw) + "-" + kind + ".png")
+                                                  .getFullPathName());
         }
 }
 
