@@ -5,8 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 
-"$root/tools/install-deps.sh"
-"$root/tools/build.sh" "$build"
+"$root/tools/install-deps.sh" --play
+"$root/tools/build.sh" --play "$build"
 
 artefacts="$build/TavrelSynth_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"

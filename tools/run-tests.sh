@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything in Release and runs the whole test suite: unit and render tests, the hosted
-# VST3 bundle tests, and the sanitizer runs.
+# Installs what testing needs, builds everything in Release and runs the whole test suite: unit
+# and render tests, the hosted VST3 bundle tests, and the sanitizer runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 
+"$root/tools/install-deps.sh"
 "$root/tools/build.sh" "$build"
 log="$build/ctest-output.log"
 ctest --test-dir "$build" --output-on-failure -j2 2>&1 | tee "$log"
