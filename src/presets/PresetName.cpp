@@ -9,8 +9,9 @@ juce::String problemWith (const juce::String& name)
     const auto t = tidy (name);
     if (t.isEmpty())
         return "A preset needs a name.";
-    if (t.length() > maxLength)
-        return "A preset name has at most " + juce::String (maxLength) + " characters.";
+    if (! fits (t))
+        return "Name too long: a preset name has at most " + juce::String (maxLength)
+               + " characters, and fewer when they are emoji or other characters that take more room in a file name.";
     for (auto p = t.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
@@ -20,7 +21,10 @@ juce::String problemWith (const juce::String& name)
     return {};
 }
 
-juce::String fileNameFor (const juce::String& name)
+namespace
+{
+// The file name's stem: / \\ : * ? " < > | and control characters become '_', a leading dot too.
+juce::String stemFor (const juce::String& name)
 {
     juce::String out;
     const auto t = tidy (name);
@@ -34,7 +38,28 @@ juce::String fileNameFor (const juce::String& name)
         out = "_" + out.substring (1);
     if (out.isEmpty())
         out = "_";
-    return out + fileExtension;
+    return out;
+}
+
+int bytesOf (const juce::String& s) { return (int) s.getNumBytesAsUTF8(); }
+} // namespace
+
+juce::String fileNameFor (const juce::String& name)
+{
+    // A name too long for a file (one from a file another program wrote) is cut at a character.
+    const auto stem = stemFor (name);
+    const int budget = maxFileNameBytesForName - bytesOf (fileExtension);
+    int bytes = 0, chars = 0;
+    for (auto p = stem.getCharPointer(); ! p.isEmpty(); ++p, ++chars)
+        if ((bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p)) > budget)
+            return stem.substring (0, chars) + fileExtension;
+    return stem + fileExtension;
+}
+
+bool fits (const juce::String& name)
+{
+    const auto t = tidy (name);
+    return t.length() <= maxLength && bytesOf (stemFor (t)) + bytesOf (fileExtension) <= maxFileNameBytesForName;
 }
 
 juce::File fileFor (const juce::File& folder, const juce::String& name) { return folder.getChildFile (fileNameFor (name)); }

@@ -8,11 +8,22 @@ namespace presetname
 constexpr int maxLength = 64;
 inline constexpr const char* fileExtension = ".tavrelpreset";
 
+// A file name holds at most 255 bytes. Beside the name's own file, a save writes a temporary file
+// named after it with a suffix (at most 32 bytes), and an import that meets a taken name adds a
+// number (" (2)", room for up to 8 bytes): a name's file name leaves room for both.
+constexpr int maxFileNameBytes = 255, tempSuffixBytes = 32, numberBytes = 8;
+constexpr int maxFileNameBytesForName = maxFileNameBytes - tempSuffixBytes - numberBytes;
+
+// Whether a name is short enough: at most 64 characters, and its file name at most
+// maxFileNameBytesForName bytes (UTF-8), extension included. Emoji take 4 bytes each, most other
+// scripts 2 or 3, so such names hold fewer characters.
+bool fits (const juce::String& name);
+
 // The name as stored: surrounding white space trimmed.
 juce::String tidy (const juce::String& name);
 
-// Why a name cannot be used (empty when it can): 1 to 64 characters after trimming, none of them a
-// control character.
+// Why a name cannot be used (empty when it can): 1 to 64 characters after trimming that fit (see
+// fits), none of them a control character.
 juce::String problemWith (const juce::String& name);
 
 // The file name for a (valid) name, with the extension: / \ : * ? " < > | become '_' and a leading

@@ -1,6 +1,7 @@
 #include "KnobMenu.h"
 
 #include "../engine/PluginProcessor.h"
+#include "FocusGrab.h"
 #include "KnobSlider.h"
 #include "Theme.h"
 #include "ValueText.h"
@@ -41,7 +42,12 @@ KnobMenu::KnobMenu (juce::AudioProcessorEditor& w, TavrelSynthProcessor& p) : wi
     entry.setTitle ("Enter value");
     entry.onReturnKey = [this] { finishValueEntry (true); };
     entry.onEscapeKey = [this] { finishValueEntry (false); };
-    entry.onFocusLost = [this] { finishValueEntry (false); };
+    // Told late (after a click elsewhere, or a focus taken and given back): only a loss that lasts ends it.
+    entry.onFocusLost = [this]
+    {
+        if (! entry.hasKeyboardFocus (false))
+            finishValueEntry (false);
+    };
     window.addChildComponent (entry);
 
     window.addMouseListener (this, true);
@@ -56,11 +62,13 @@ void KnobMenu::bind (juce::Component& control, const juce::String& paramId)
 {
     control.getProperties().set (bindingProperty, paramId);
 
-    // The slider's own value box (double-click) reads typed text the same way as the menu's entry;
-    // text it cannot read leaves the value where it is.
+    // A click on the slider's value text opens the menu's entry (see mouseUp), not the framework's
+    // own box, so that both ways of typing a value look and behave the same. The slider still
+    // reads text the same way when a host or a screen reader sets it.
     if (auto* slider = dynamic_cast<juce::Slider*> (&control))
         if (const auto* spec = paramtable::find (paramId))
         {
+            slider->setTextBoxIsEditable (false);
             const auto copy = *spec;
             slider->valueFromTextFunction = [copy, slider] (const juce::String& text)
             {
@@ -193,6 +201,16 @@ void KnobMenu::mouseDown (const juce::MouseEvent& e)
     showMenu (*control);
 }
 
+void KnobMenu::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() || ! e.mouseWasClicked())
+        return;
+    auto* label = dynamic_cast<juce::Label*> (e.eventComponent);
+    auto* slider = label != nullptr ? dynamic_cast<juce::Slider*> (label->getParentComponent()) : nullptr;
+    if (slider != nullptr && slider->isEnabled() && boundControl (slider) == slider && ! isEnteringValue())
+        beginValueEntry (*slider);
+}
+
 void KnobMenu::beginValueEntry (juce::Slider& slider)
 {
     auto* param = parameterOf (slider);
@@ -212,9 +230,10 @@ void KnobMenu::beginValueEntry (juce::Slider& slider)
     entry.setBounds (window.getLocalArea (&slider, area).withSizeKeepingCentre (juce::jmax (area.getWidth(), 64), juce::jmax (area.getHeight(), 17)));
     entry.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
     entry.setVisible (true);
-    entry.toFront (true);
-    entry.grabKeyboardFocus();
+    entry.toFront (false);
     entry.selectAll();
+    // Also when a pop-up menu (Enter Value...) still holds the desktop's focus.
+    focusgrab::give (entry);
 }
 
 void KnobMenu::finishValueEntry (bool apply)

@@ -44,7 +44,8 @@ public:
     // The control whose menu was shown last (tests).
     juce::Component* lastMenuControl() const noexcept { return menuControl.getComponent(); }
 
-    // The inline value box over a slider: its text is the value as shown, all selected.
+    // The inline value box over a slider: its text is the value as shown, all selected, and it
+    // takes the keyboard focus.
     void beginValueEntry (juce::Slider& slider);
     juce::TextEditor& valueEntryBox() noexcept { return entry; }
     bool isEnteringValue() const noexcept { return entry.isVisible(); }
@@ -58,6 +59,8 @@ public:
 
 private:
     void mouseDown (const juce::MouseEvent&) override;
+    // A click on a bound slider's value text opens the entry: the same box as "Enter Value...".
+    void mouseUp (const juce::MouseEvent&) override;
     juce::RangedAudioParameter* parameterOf (const juce::Component& control) const;
     void finishValueEntry (bool apply);
 

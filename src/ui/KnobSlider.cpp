@@ -66,6 +66,17 @@ void KnobSlider::mouseUp (const juce::MouseEvent& e)
     juce::Slider::mouseUp (e.withNewPosition (virtualMouse));
 }
 
+void KnobSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto scaled = wheel;
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown())
+    {
+        scaled.deltaX *= (float) fineFactor;
+        scaled.deltaY *= (float) fineFactor;
+    }
+    juce::Slider::mouseWheelMove (e, scaled);
+}
+
 bool KnobSlider::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();

@@ -5,7 +5,8 @@
 // The slider behind every knob and fader of the editor: JUCE's slider, played the way producers
 // expect.
 //  - Shift-drag or Ctrl-drag moves at a tenth of the speed; pressing or releasing the key during
-//    a drag changes the speed from there on, without a jump.
+//    a drag changes the speed from there on, without a jump. The mouse wheel with Shift or Ctrl
+//    steps a tenth as far too.
 //  - A focused slider steps with the arrow keys (a hundredth of its travel; with Shift a
 //    thousandth), every step one host gesture. Other keys pass on to the window.
 //  - A right-click never starts a drag: the editor shows the control's menu instead.
@@ -35,6 +36,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void focusGained (FocusChangeType) override { repaint(); }

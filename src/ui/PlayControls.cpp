@@ -89,7 +89,9 @@ void PlayWheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
         return;
     }
     const float delta = std::abs (wheel.deltaY) > std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX;
-    const int step = juce::jmax (1, juce::roundToInt (std::abs (delta) * 0.25f * (float) maximum));
+    // Shift or Ctrl: a tenth as far, as when dragging.
+    const float speed = e.mods.isShiftDown() || e.mods.isCtrlDown() ? 0.1f : 1.0f;
+    const int step = juce::jmax (1, juce::roundToInt (std::abs (delta) * 0.25f * speed * (float) maximum));
     if (delta != 0.0f)
         setValueFromMouse (value + (delta > 0.0f ? step : -step));
 }
@@ -212,6 +214,38 @@ PlayKeyboard::~PlayKeyboard()
 void PlayKeyboard::resized()
 {
     juce::MidiKeyboardComponent::resized();
+
+    // The keys always reach the right edge: as wide as it takes for the whole range to fill the
+    // keyboard when it fits, else about the default width, made a whole fraction of the keyboard.
+    const float width = (float) getWidth();
+    int whites = 0;
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+        whites += juce::MidiMessage::isMidiNoteBlack (note) ? 0 : 1;
+    if (width <= 0.0f || whites == 0)
+        return;
+    const float keyWidth = width >= (float) whites * defaultKeyWidth ? width / (float) whites
+                                                                     : width / juce::jmax (1.0f, std::round (width / defaultKeyWidth));
+    if (std::abs (keyWidth - getKeyWidth()) > 1.0e-3f)
+    {
+        setKeyWidth (keyWidth); // lays the keys out again, through here
+        return;
+    }
+    // Scrolled to the top, the framework starts on the key after the one that would end the range at
+    // the edge, leaving part of a key empty when that is a white key: start on that one.
+    const int lowest = getLowestVisibleKey();
+    const float shown = getTotalKeyboardWidth() - getKeyStartPosition (lowest);
+    if (lowest > getRangeStart() && shown < width - 0.5f && ! startingAtTheTop)
+    {
+        const float wantedStart = getTotalKeyboardWidth() - width;
+        for (int note = lowest - 1; note >= getRangeStart(); --note)
+            if (! juce::MidiMessage::isMidiNoteBlack (note) && std::abs (getKeyStartPosition (note) - wantedStart) < 0.5f)
+            {
+                const juce::ScopedValueSetter<bool> once (startingAtTheTop, true);
+                setLowestVisibleKey (note);
+                break;
+            }
+    }
+
     for (auto* child : getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child))
             button->setTooltip (button->getX() < getWidth() / 2 ? "Scroll the keyboard down to lower notes"

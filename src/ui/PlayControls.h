@@ -72,9 +72,14 @@ public:
     PlayKeyboard (juce::MidiKeyboardState& keys, Orientation layout);
     ~PlayKeyboard() override;
 
-    // Lays the keys out, and gives the scroll buttons at its ends their help.
+    // The keys' width when the whole range does not fit (the framework's default).
+    static constexpr float defaultKeyWidth = 16.0f;
+
+    // Lays the keys out so that they fill the whole width at every size, and gives the scroll
+    // buttons at its ends their help.
     void resized() override;
 
 private:
     juce::MidiKeyboardState& keyState;
+    bool startingAtTheTop = false;
 };

@@ -352,6 +352,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (size.x, size.y);
+    zoom.layoutSize = { defaultWidth, defaultHeight };
     zoom.applyInitial();
     setWantsKeyboardFocus (true); // zoom keys, and notes when no control holds the focus
 

@@ -2,6 +2,7 @@
 
 #include "../presets/PresetFavourites.h"
 #include "../presets/PresetFile.h"
+#include "FocusGrab.h"
 #include "Theme.h"
 
 #include <algorithm>
@@ -80,15 +81,59 @@ PresetBrowser::PresetBrowser (const PresetCatalogue& c, PresetFavourites& f) : c
     list.setTitle ("Presets");
     addAndMakeVisible (list);
 
+    countLine.setFont (theme::font (11.0f, false));
+    countLine.setColour (juce::Label::textColourId, theme::textDim);
+    countLine.setJustificationType (juce::Justification::centredLeft);
+    countLine.setBorderSize ({});
+    countLine.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (countLine);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     runSearch();
 }
 
-PresetBrowser::~PresetBrowser() { list.setModel (nullptr); }
+PresetBrowser::~PresetBrowser()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    list.setModel (nullptr);
+}
 
 void PresetBrowser::focusSearch()
 {
     if (isShowing())
-        search.grabKeyboardFocus();
+        focusgrab::give (search);
+}
+
+void PresetBrowser::visibilityChanged()
+{
+    if (isShowing())
+        focusSearch();
+}
+
+void PresetBrowser::globalFocusChanged (juce::Component* focused)
+{
+    // The focus never stays on a control the overlay covers (nor on the window around it).
+    if (focused == nullptr || ! isShowing() || isParentOf (focused) || focused == this)
+        return;
+    if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && (modal == focused || modal->isParentOf (focused)))
+        return; // a dialog over the window
+    if (auto* window = getParentComponent(); window != nullptr && (focused == window || window->isParentOf (focused)))
+        focusSearch();
+}
+
+bool PresetBrowser::keyPressed (const juce::KeyPress& key)
+{
+    // Reached only when the search field left the key: Escape closes whatever holds the focus
+    // inside; shortcuts with Ctrl (the zoom) go on to the window; nothing else does.
+    if (key == juce::KeyPress::escapeKey)
+        return navigate (key);
+    return ! key.getModifiers().isCommandDown();
+}
+
+bool PresetBrowser::keyStateChanged (bool)
+{
+    // Letters typed here never play the on-screen keyboard behind.
+    return true;
 }
 
 void PresetBrowser::setFilter (PresetCatalogue::Filter newFilter, const juce::String& category)
@@ -128,6 +173,9 @@ void PresetBrowser::runSearch()
     if (it != results.end())
         list.selectRow ((int) (it - results.begin()), false, true);
     list.repaint();
+    countLine.setText (juce::String ((int) results.size()) + " of " + juce::String ((int) catalogue.items().size())
+                           + " presets   -   Up/Down to audition, Enter to load, Esc to close",
+                       juce::dontSendNotification);
 }
 
 int PresetBrowser::selectedPosition() const
@@ -243,11 +291,6 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillAll (theme::bg.withAlpha (0.97f));
     g.setColour (theme::gridBold);
     g.drawRect (getLocalBounds(), 1);
-    g.setColour (theme::textDim);
-    g.setFont (theme::font (11.0f, false));
-    g.drawText (juce::String ((int) results.size()) + " of " + juce::String ((int) catalogue.items().size())
-                    + " presets   -   Up/Down to audition, Enter to load, Esc to close",
-                getLocalBounds().reduced (12, 6).removeFromBottom (16), juce::Justification::centredLeft, true);
 }
 
 void PresetBrowser::resized()
@@ -266,4 +309,5 @@ void PresetBrowser::resized()
     area.removeFromTop (8);
     area.removeFromBottom (22);
     list.setBounds (area);
+    countLine.setBounds (getLocalBounds().reduced (12, 6).removeFromBottom (16));
 }

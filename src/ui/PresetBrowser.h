@@ -11,11 +11,13 @@
 class PresetFavourites;
 
 // The preset browser: an overlay over the window body with a search field (which keeps the keyboard
-// focus), filter buttons (All, the nine categories, User, Favourites) and the list of matching
-// presets with a star each. Typing filters as you type; Up and Down move through the list and load
-// the preset under the cursor, so the user can audition; Enter or a double-click loads and closes;
-// Escape closes, keeping what is loaded. A click on a star marks or clears a favourite.
-class PresetBrowser : public juce::Component, private juce::ListBoxModel
+// focus), filter buttons (All, the nine categories, User, Favourites), the list of matching
+// presets with a star each and a line counting them. Typing filters as you type; Up and Down move
+// through the list and audition the preset under the cursor; Enter or a double-click chooses it and
+// closes; Escape closes, and its owner then brings back the sound from before the browser opened.
+// A click on a star marks or clears a favourite. While it is open, nothing it covers takes a key:
+// the focus stays inside, and keys it does not use go no further (shortcuts with Ctrl do).
+class PresetBrowser : public juce::Component, private juce::ListBoxModel, private juce::FocusChangeListener
 {
 public:
     PresetBrowser (const PresetCatalogue&, PresetFavourites&);
@@ -38,6 +40,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void visibilityChanged() override;
 
     // Hands Up, Down, Enter and Escape to the browser and filters after every edit, at once.
     struct SearchField : juce::TextEditor
@@ -50,6 +55,7 @@ public:
     SearchField search;
     juce::OwnedArray<juce::TextButton> filterButtons;
     juce::ListBox list;
+    juce::Label countLine; // "7 of 146 presets", and the keys
 
     static constexpr int rowHeight = 24, starWidth = 30;
 
@@ -60,6 +66,7 @@ private:
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void returnKeyPressed (int row) override;
 
+    void globalFocusChanged (juce::Component* focused) override;
     bool navigate (const juce::KeyPress&);
     void runSearch();
     void moveSelection (int delta);

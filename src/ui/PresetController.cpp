@@ -9,14 +9,19 @@
 #include "../presets/PresetFile.h"
 #include "../presets/PresetName.h"
 #include "../presets/PresetWavetables.h"
+#include "../presets/Trash.h"
 #include "../presets/UserPresetFolder.h"
+#include "ChooserFolder.h"
+#include "PresetDialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace
 {
 const char* const authorFileName = "Author.txt";
+const juce::Identifier presetProperties[] { "presetIdx", "presetName", "presetFile" };
 
 juce::File presetsFolder() { return userfolder::presetsFolder(); }
 } // namespace
@@ -35,13 +40,7 @@ PresetController::PresetController (TavrelSynthProcessor& p, juce::Component& w,
     label.setDescription (label.getTooltip());
     showMessage = [this] (const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (title)
-                                          .withMessage (message)
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (&window),
-                                      nullptr);
+        presetdialogs::showAlert (window, juce::MessageBoxIconType::WarningIcon, title, message, { "OK" }, {});
     };
     tick();
 }
@@ -95,6 +94,7 @@ void PresetController::loadFactory (int index)
 {
     if (index < 0 || index >= (int) factoryPresets().size())
         return;
+    keepAuditions();
     history.recordWholeStateChange ("Load Preset", [this, index] { ::applyPreset (synth, index); });
     refreshBaseline();
     tick();
@@ -109,6 +109,7 @@ juce::Result PresetController::loadFile (const juce::File& file)
         return read;
     }
     const auto relative = userfolder::relativePathOf (presetsFolder(), file);
+    keepAuditions();
     history.recordWholeStateChange ("Load Preset", [&] { applyPresetFile (synth, preset, relative); });
     refreshBaseline();
     tick();
@@ -126,6 +127,103 @@ void PresetController::loadPosition (int position)
         loadFile (catalogue.user()[(size_t) item.userIndex].file);
     else
         loadFactory (item.factoryIndex);
+}
+
+void PresetController::audition (int position)
+{
+    ensureScanned();
+    const auto& items = catalogue.items();
+    if (position < 0 || position >= (int) items.size())
+        return;
+    const auto& item = items[(size_t) position];
+    presetfile::Preset preset;
+    juce::String relative;
+    if (item.isUser)
+    {
+        const auto file = catalogue.user()[(size_t) item.userIndex].file;
+        if (const auto read = presetfile::readFile (file, preset); read.failed())
+        {
+            showMessage ("Cannot load the preset", read.getErrorMessage());
+            return;
+        }
+        relative = userfolder::relativePathOf (presetsFolder(), file);
+    }
+    if (! auditioning)
+        beginAuditions();
+    // Not a step of the history: the auditions make one step together once one is kept.
+    if (item.isUser)
+        applyPresetFile (synth, preset, relative);
+    else
+        ::applyPreset (synth, item.factoryIndex);
+    refreshBaseline();
+    tick();
+}
+
+void PresetController::beginAuditions()
+{
+    auditioning = true;
+    auto& b = beforeAuditions;
+    synth.getStateInformation (b.state);
+    b.sound = captureSound (synth);
+    // The tables are put back as they are (the very tables, not copies rebuilt from the preset).
+    b.sound.extras.erase (std::remove_if (b.sound.extras.begin(), b.sound.extras.end(),
+                                          [] (const juce::XmlElement& x) { return x.hasTagName (presetwavetables::tag); }),
+                          b.sound.extras.end());
+    const auto& state = synth.apvts.state;
+    for (size_t i = 0; i < b.properties.size(); ++i)
+        b.properties[i] = state.getProperty (presetProperties[i]);
+    for (int osc = 0; osc < 2; ++osc)
+    {
+        b.tables[(size_t) osc] = synth.getUserWavetable (osc);
+        b.tableNames[(size_t) osc] = synth.getUserWavetableName (osc);
+        b.tableCodes[(size_t) osc] = state.getProperty (TavrelSynthProcessor::userTableProperty (osc)).toString();
+        b.baselineTables[(size_t) osc] = baselineTables[osc];
+    }
+    b.baselineIdentity = baselineIdentity;
+    b.baseline = baseline;
+    b.unsaved = unsaved;
+}
+
+void PresetController::keepAuditions()
+{
+    if (! auditioning)
+        return;
+    auditioning = false;
+    history.recordWholeStateChangeSince (beforeAuditions.state, "Load Preset");
+    beforeAuditions = {};
+}
+
+void PresetController::undoAuditions()
+{
+    if (! auditioning)
+        return;
+    auditioning = false;
+    auto& b = beforeAuditions;
+    applyPresetFile (synth, b.sound, {});
+    for (int osc = 0; osc < 2; ++osc)
+    {
+        if (const auto& table = b.tables[(size_t) osc])
+            synth.setUserWavetable (osc, table, b.tableNames[(size_t) osc], b.tableCodes[(size_t) osc]);
+        else if (synth.getUserWavetable (osc) != nullptr)
+            synth.clearUserWavetable (osc);
+    }
+    auto& state = synth.apvts.state;
+    for (size_t i = 0; i < b.properties.size(); ++i)
+    {
+        if (b.properties[i].isVoid())
+            state.removeProperty (presetProperties[i], nullptr);
+        else
+            state.setProperty (presetProperties[i], b.properties[i], nullptr);
+    }
+    // The label shows what it showed, " *" included.
+    baselineIdentity = b.baselineIdentity;
+    baselineTree = state;
+    baseline = b.baseline;
+    for (int osc = 0; osc < 2; ++osc)
+        baselineTables[osc] = b.baselineTables[(size_t) osc];
+    unsaved = b.unsaved;
+    beforeAuditions = {};
+    tick();
 }
 
 void PresetController::step (int delta)
@@ -208,8 +306,8 @@ bool PresetController::menuItemChosen (int id)
                 presetsFolder().startAsProcess();
             return true;
         case browseId: openBrowser(); return true;
-        case undoId: history.undo(); tick(); return true;
-        case redoId: history.redo(); tick(); return true;
+        case undoId: keepAuditions(); history.undo(); tick(); return true;
+        case redoId: keepAuditions(); history.redo(); tick(); return true;
         default: return false;
     }
 }
@@ -298,17 +396,43 @@ juce::Result PresetController::renameCurrent (const juce::String& newName)
     return juce::Result::ok();
 }
 
-juce::Result PresetController::deleteCurrent()
+juce::Result PresetController::deleteCurrent (bool* noTrash)
+{
+    if (noTrash != nullptr)
+        *noTrash = false;
+    const auto file = currentFile();
+    if (file == juce::File())
+        return juce::Result::fail ("The sound did not come from one of your presets.");
+    const auto moved = trash::moveToTrash (file);
+    if (moved.outcome != trash::Outcome::moved)
+    {
+        if (noTrash != nullptr)
+            *noTrash = moved.outcome == trash::Outcome::noTrash;
+        return juce::Result::fail ("Could not move " + file.getFullPathName() + " to the trash; the file is kept. "
+                                   + moved.message);
+    }
+    afterDelete();
+    return juce::Result::ok();
+}
+
+juce::Result PresetController::deleteCurrentForGood()
 {
     const auto file = currentFile();
     if (file == juce::File())
         return juce::Result::fail ("The sound did not come from one of your presets.");
-    if (! file.moveToTrash())
-        return juce::Result::fail ("Could not move " + file.getFullPathName() + " to the trash; the file is kept.");
-    // The sound plays on under its name; it just has no file to save into any more.
+    if (! file.deleteFile())
+        return juce::Result::fail ("Could not delete " + file.getFullPathName() + "; the file is kept.");
+    afterDelete();
+    return juce::Result::ok();
+}
+
+void PresetController::afterDelete()
+{
+    // The sound plays on under its name, but nothing holds it any more: it shows as unsaved.
     synth.apvts.state.removeProperty ("presetFile", nullptr);
     afterFilesChanged();
-    return juce::Result::ok();
+    unsaved = true;
+    tick();
 }
 
 juce::String PresetController::importAndLoad (const juce::Array<juce::File>& files)
@@ -353,79 +477,61 @@ juce::String PresetController::rememberedAuthor() const
 //==============================================================================
 void PresetController::showSaveAsDialog()
 {
-    auto* w = new juce::AlertWindow ("Save Preset As", "Save the sound as one of your presets.",
-                                     juce::MessageBoxIconType::NoIcon, &window);
     const auto& state = synth.apvts.state;
-    w->addTextEditor ("name", state.getProperty ("presetName").toString(), "Name");
-    w->addComboBox ("category", presetfile::categories(), "Category");
+    presetdialogs::SaveAsFields fields { state.getProperty ("presetName").toString(), presetfile::userCategory,
+                                         rememberedAuthor(), {} };
     presetfile::Preset header;
     const auto file = currentFile();
-    juce::String category = presetfile::userCategory, comment;
     if (file != juce::File() && presetfile::readHeader (file, header).wasOk())
-        category = header.category, comment = header.comment;
+        fields.category = header.category, fields.comment = header.comment;
     else if (const int idx = (int) state.getProperty ("presetIdx", -1); idx >= 0)
-        category = factoryCategoryOf (idx);
-    w->getComboBoxComponent ("category")->setText (category, juce::dontSendNotification);
-    w->addTextEditor ("author", rememberedAuthor(), "Author");
-    w->addTextEditor ("comment", comment, "Comment");
-    w->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        fields.category = factoryCategoryOf (idx);
+    showSaveAsDialog (fields, "Save the sound as one of your presets.");
+}
 
+void PresetController::showSaveAsDialog (const presetdialogs::SaveAsFields& fields, const juce::String& message)
+{
     juce::WeakReference<PresetController> safe (this);
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
+    presetdialogs::showSaveAs (window, fields, presetfile::categories(), message, [safe] (const presetdialogs::SaveAsFields& f)
     {
-        if (result != 1 || safe == nullptr)
+        if (safe == nullptr)
             return;
-        const auto name = w->getTextEditorContents ("name");
-        const auto category = w->getComboBoxComponent ("category")->getText();
-        const auto author = w->getTextEditorContents ("author");
-        const auto comment = w->getTextEditorContents ("comment");
-        const auto save = [safe, name, category, author, comment]
+        // Whatever goes wrong, the dialog comes back with what was typed.
+        if (const auto problem = presetname::problemWith (f.name); problem.isNotEmpty())
+            return safe->showSaveAsDialog (f, problem);
+        const auto save = [safe, f]
         {
             if (safe == nullptr)
                 return;
-            if (const auto r = safe->saveAs (name, category, author, comment); r.failed())
-                safe->showMessage ("Could not save the preset", r.getErrorMessage());
+            if (const auto r = safe->saveAs (f.name, f.category, f.author, f.comment); r.failed())
+                safe->showSaveAsDialog (f, r.getErrorMessage());
         };
-        if (const auto problem = presetname::problemWith (name); problem.isNotEmpty())
-        {
-            safe->showMessage ("Could not save the preset", problem);
-            return;
-        }
-        if (! presetname::collidesWithExisting (presetsFolder(), name))
-        {
-            save();
-            return;
-        }
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                          .withTitle ("Replace the preset?")
-                                          .withMessage ("A preset saved as \"" + presetname::fileNameFor (name)
-                                                        + "\" is already there. Replace it?")
-                                          .withButton ("Replace")
-                                          .withButton ("Cancel")
-                                          .withAssociatedComponent (&safe->window),
-                                      [save] (int answer)
+        if (! presetname::collidesWithExisting (presetsFolder(), f.name))
+            return save();
+        presetdialogs::showAlert (safe->window, juce::MessageBoxIconType::QuestionIcon, "Replace the preset?",
+                                  "A preset saved as \"" + presetname::fileNameFor (f.name) + "\" is already there. Replace it?",
+                                  { "Replace", "Cancel" },
+                                      [safe, save, f] (int answer)
                                       {
                                           if (answer == 1)
                                               save();
+                                          else if (safe != nullptr)
+                                              safe->showSaveAsDialog (f, "Choose another name, or Save again to replace it.");
                                       });
-    }), true);
+    });
 }
 
-void PresetController::showRenameDialog()
+void PresetController::showRenameDialog() { showRenameDialog (synth.apvts.state.getProperty ("presetName").toString(), "A new name for the preset."); }
+
+void PresetController::showRenameDialog (const juce::String& name, const juce::String& message)
 {
-    auto* w = new juce::AlertWindow ("Rename Preset", "A new name for the preset.", juce::MessageBoxIconType::NoIcon, &window);
-    w->addTextEditor ("name", synth.apvts.state.getProperty ("presetName").toString(), "Name");
-    w->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     juce::WeakReference<PresetController> safe (this);
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
+    presetdialogs::showRename (window, name, message, [safe] (const juce::String& newName)
     {
-        if (result == 1 && safe != nullptr)
-            if (const auto r = safe->renameCurrent (w->getTextEditorContents ("name")); r.failed())
-                safe->showMessage ("Could not rename the preset", r.getErrorMessage());
-    }), true);
+        if (safe != nullptr)
+            if (const auto r = safe->renameCurrent (newName); r.failed())
+                safe->showRenameDialog (newName, r.getErrorMessage());
+    });
 }
 
 void PresetController::confirmDelete()
@@ -434,31 +540,52 @@ void PresetController::confirmDelete()
     if (file == juce::File())
         return;
     juce::WeakReference<PresetController> safe (this);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                      .withTitle ("Delete the preset?")
-                                      .withMessage ("Move \"" + synth.apvts.state.getProperty ("presetName").toString()
-                                                    + "\" (" + file.getFileName() + ") to the trash?")
-                                      .withButton ("Delete")
-                                      .withButton ("Cancel")
-                                      .withAssociatedComponent (&window),
+    presetdialogs::showAlert (window, juce::MessageBoxIconType::QuestionIcon, "Delete the preset?",
+                              "Move \"" + synth.apvts.state.getProperty ("presetName").toString() + "\" ("
+                                  + file.getFileName() + ") to the trash?",
+                              { "Delete", "Cancel" },
+                                  [safe] (int answer)
+                                  {
+                                      if (answer != 1 || safe == nullptr)
+                                          return;
+                                      bool noTrash = false;
+                                      if (const auto r = safe->deleteCurrent (&noTrash); r.failed())
+                                      {
+                                          if (noTrash)
+                                              safe->confirmDeleteForGood (r.getErrorMessage());
+                                          else
+                                              safe->showMessage ("Could not delete the preset", r.getErrorMessage());
+                                      }
+                                  });
+}
+
+void PresetController::confirmDeleteForGood (const juce::String& why)
+{
+    const auto file = currentFile();
+    if (file == juce::File())
+        return;
+    juce::WeakReference<PresetController> safe (this);
+    presetdialogs::showAlert (window, juce::MessageBoxIconType::WarningIcon, "Delete the preset for good?",
+                              why + "\n\nDelete \"" + file.getFileName() + "\" for good? It cannot be brought back.",
+                              { "Delete for Good", "Keep It" },
                                   [safe] (int answer)
                                   {
                                       if (answer == 1 && safe != nullptr)
-                                          if (const auto r = safe->deleteCurrent(); r.failed())
+                                          if (const auto r = safe->deleteCurrentForGood(); r.failed())
                                               safe->showMessage ("Could not delete the preset", r.getErrorMessage());
                                   });
 }
 
 void PresetController::chooseFilesToImport()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Import presets", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                   juce::String ("*") + presetname::fileExtension);
+    chooser = std::make_unique<juce::FileChooser> ("Import presets", chooserfolder::start(),
+                                                   juce::String ("*") + presetname::fileExtension, true, false, &window);
     juce::WeakReference<PresetController> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::canSelectMultipleItems,
                           [safe] (const juce::FileChooser& fc)
                           {
+                              chooserfolder::remember (fc.getResult());
                               if (safe != nullptr && ! fc.getResults().isEmpty())
                                   safe->importAndLoad (fc.getResults());
                           });
@@ -478,13 +605,14 @@ void PresetController::openBrowser()
     if (browser == nullptr)
     {
         browser = std::make_unique<PresetBrowser> (catalogue, favourites);
-        browser->onAudition = [this] (int position) { loadPosition (position); };
+        browser->onAudition = [this] (int position) { audition (position); };
         browser->onChoose = [this] (int position)
         {
-            loadPosition (position);
+            if (position != currentPosition() || ! auditioning)
+                audition (position);
             closeBrowser();
         };
-        browser->onClose = [this] { closeBrowser(); };
+        browser->onClose = [this] { cancelBrowser(); };
         browser->onError = [this] (const juce::String& m) { showMessage ("Could not save the favourites", m); };
         window.addAndMakeVisible (*browser);
     }
@@ -495,8 +623,15 @@ void PresetController::openBrowser()
     browser->focusSearch();
 }
 
+void PresetController::cancelBrowser()
+{
+    undoAuditions();
+    closeBrowser();
+}
+
 void PresetController::closeBrowser()
 {
+    keepAuditions();
     // Closing from inside one of the browser's own callbacks: it goes once they have returned.
     if (browser == nullptr)
         return;
@@ -537,6 +672,7 @@ void PresetController::refreshBaseline()
 {
     baselineIdentity = identity();
     baselineTree = synth.apvts.state;
+    unsaved = false;
     baseline = currentValues();
     for (int osc = 0; osc < 2; ++osc)
         baselineTables[osc] = synth.getUserWavetable (osc).get();
@@ -553,7 +689,7 @@ void PresetController::tick()
     bool moved = baselineTables[0] != synth.getUserWavetable (0).get() || baselineTables[1] != synth.getUserWavetable (1).get();
     for (size_t i = 0; i < specs.size() && i < baseline.size() && ! moved; ++i)
         moved = std::abs (values[i] - baseline[i]) > 1.0e-5f * (specs[i].end - specs[i].start);
-    modified = moved;
+    modified = moved || unsaved;
 
     const auto& state = synth.apvts.state;
     auto name = state.getProperty ("presetName").toString();

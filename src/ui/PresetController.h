@@ -4,13 +4,20 @@
 
 #include "../presets/PresetCatalogue.h"
 #include "../presets/PresetFavourites.h"
+#include "../presets/PresetFile.h"
+#include "../dsp/UserWavetable.h"
 #include "PresetBrowser.h"
 #include "UndoHistory.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
 class TavrelSynthProcessor;
+namespace presetdialogs
+{
+struct SaveAsFields;
+}
 
 // Everything the editor does with presets beyond the factory menu: the user's preset files (save,
 // save as, rename, delete, import, dropped files), stepping through factory and user presets, the
@@ -56,13 +63,27 @@ public:
     juce::Result saveAs (const juce::String& name, const juce::String& category, const juce::String& author,
                          const juce::String& comment);
     juce::Result renameCurrent (const juce::String& newName);
-    juce::Result deleteCurrent();
+    // Moves the file to the trash. Where there is no trash for it (none can be made, or the file is
+    // on another file system), the file is kept and `noTrash` is set: the dialog then offers to
+    // delete it for good. Either way the sound plays on, shown as unsaved.
+    juce::Result deleteCurrent (bool* noTrash = nullptr);
+    juce::Result deleteCurrentForGood();
     // Imports the files; one that imports is also loaded when it is the only one. Refusals are
     // returned, one line each.
     juce::String importAndLoad (const juce::Array<juce::File>&);
 
     void openBrowser();
+    // Closes the browser keeping the sound it left (auditions included, as one undo step).
     void closeBrowser();
+    // Closes it bringing back the sound from before the first audition (Escape).
+    void cancelBrowser();
+    // Loads a catalogue position to listen to, not as a step of the history: the auditions since
+    // the browser opened count as one step once one is kept (keepAuditions, on every close but
+    // Escape's and before any other load), and leave no trace when undone (undoAuditions).
+    void audition (int position);
+    void keepAuditions();
+    void undoAuditions();
+    bool isAuditioning() const noexcept { return auditioning; }
     PresetBrowser* getBrowser() const noexcept { return browser.get(); }
     void setBodyArea (juce::Rectangle<int> area);
 
@@ -94,8 +115,12 @@ private:
     juce::String rememberedAuthor() const;
 
     void showSaveAsDialog();
+    void showSaveAsDialog (const presetdialogs::SaveAsFields&, const juce::String& message);
     void showRenameDialog();
+    void showRenameDialog (const juce::String& name, const juce::String& message);
     void confirmDelete();
+    void confirmDeleteForGood (const juce::String& why);
+    void afterDelete();
     void chooseFilesToImport();
 
     TavrelSynthProcessor& synth;
@@ -113,6 +138,23 @@ private:
     std::vector<float> baseline;
     const void* baselineTables[2] {}; // identity only, never read through
     bool modified = false;
+    bool unsaved = false; // the file the sound came from was deleted
+
+    // The sound and label as they were before the first audition.
+    void beginAuditions();
+    bool auditioning = false;
+    struct BeforeAuditions
+    {
+        juce::MemoryBlock state;
+        presetfile::Preset sound; // its parameters; the tables are below
+        std::array<juce::var, 3> properties; // presetIdx, presetName, presetFile (void: absent)
+        std::array<std::shared_ptr<const wt::UserTable>, 2> tables;
+        std::array<juce::String, 2> tableNames, tableCodes;
+        std::array<const void*, 2> baselineTables {};
+        juce::String baselineIdentity;
+        std::vector<float> baseline;
+        bool unsaved = false;
+    } beforeAuditions;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetController)
 };

@@ -139,6 +139,17 @@ void UndoHistory::recordWholeStateChange (const juce::String& name, const std::f
     notify();
 }
 
+void UndoHistory::recordWholeStateChangeSince (const juce::MemoryBlock& before, const juce::String& name)
+{
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    if (before == after)
+        return;
+    manager.beginNewTransaction (name);
+    manager.perform (new WholeStateStep (*this, before, std::move (after)), name);
+    notify();
+}
+
 void UndoHistory::restoreState (const juce::MemoryBlock& state)
 {
     ++changingState;

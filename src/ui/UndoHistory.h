@@ -30,6 +30,10 @@ public:
     // Runs `change` (which replaces the state: a preset load, an A/B toggle, COPY) as one step
     // called `name`.
     void recordWholeStateChange (const juce::String& name, const std::function<void()>& change);
+    // Records, as one step called `name`, the change from `before` (the state as
+    // getStateInformation gave it earlier) to the state now: changes made in several goes that
+    // count once settled (presets auditioned in the browser, then one chosen).
+    void recordWholeStateChangeSince (const juce::MemoryBlock& before, const juce::String& name);
 
     bool undo();
     bool redo();

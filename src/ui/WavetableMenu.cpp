@@ -1,5 +1,7 @@
 #include "WavetableMenu.h"
 
+#include "ChooserFolder.h"
+
 #include "../dsp/WavetableBank.h"
 #include "../engine/PluginProcessor.h"
 #include "../engine/WavetableFile.h"
@@ -69,7 +71,9 @@ void WavetableMenu::chosen (int id)
 
 void WavetableMenu::chooseFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Import Wavetable", juce::File(), wavetablefile::fileWildcard());
+    // Over the plug-in window (and in its look, where the framework draws the chooser itself).
+    chooser = std::make_unique<juce::FileChooser> ("Import Wavetable", chooserfolder::start(), wavetablefile::fileWildcard(),
+                                                   true, false, box.findParentComponentOfClass<juce::AudioProcessorEditor>());
     juce::WeakReference<WavetableMenu> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self] (const juce::FileChooser& fc)
@@ -77,6 +81,7 @@ void WavetableMenu::chooseFile()
                               if (self == nullptr)
                                   return;
                               const auto file = fc.getResult();
+                              chooserfolder::remember (file);
                               if (file != juce::File())
                                   self->import (file);
                           });

@@ -51,8 +51,8 @@ bool EditorZoom::fits (float z) const
 {
     const auto area = screenArea();
     const float scale = z * hostScale;
-    return (float) editor.getWidth() * scale <= (float) area.getWidth() + 0.5f
-           && (float) editor.getHeight() * scale <= (float) area.getHeight() + 0.5f;
+    return (float) layoutSize.x * scale <= (float) area.getWidth() + 0.5f
+           && (float) layoutSize.y * scale <= (float) area.getHeight() + 0.5f;
 }
 
 void EditorZoom::set (float z, bool remember)
@@ -65,6 +65,8 @@ void EditorZoom::set (float z, bool remember)
     apply();
     if (! remember)
         return;
+    if (editor.getWidth() != layoutSize.x || editor.getHeight() != layoutSize.y)
+        editor.setSize (layoutSize.x, layoutSize.y);
     if (const auto r = writeDefault (z); r.failed())
         juce::Logger::writeToLog ("Tavrel Synth: the zoom was not kept for new windows: " + r.getErrorMessage());
 }

@@ -10,8 +10,9 @@ class TavrelSynthProcessor;
 // The editor's zoom: the whole window drawn at 75 to 200 %, sharp at every step (the window's
 // transform, so everything is drawn at the zoomed size, never stretched from an image). The
 // window's own size ("uiW"/"uiH", the corner resizer, the size limits) stays unzoomed.
-// Ctrl+= and Ctrl+- step, Ctrl+0 returns to 100 %, a right-click on the header offers the steps;
-// a step whose window would not fit on its screen is not offered. The zoom is kept in the
+// Ctrl+= and Ctrl+- step, Ctrl+0 returns to 100 %, a right-click on the header offers the steps.
+// Choosing a step sets the window to that zoom of the layout (its default size), whatever size a
+// corner drag left it at; a step whose window would not fit on its screen is not offered. The zoom is kept in the
 // instance's state and, as the default for new windows, beside the user presets.
 class EditorZoom : private juce::MouseListener
 {
@@ -24,12 +25,16 @@ public:
 
     float get() const noexcept { return zoom; }
     // Snaps to the nearest step; a step up that does not fit on the screen is ignored. `remember`
-    // keeps it as the default for new windows too.
+    // keeps it as the default for new windows too, and is the user's choice: the window returns
+    // to the layout's size.
     void set (float z, bool remember = true);
     // Applies the zoom the window opened with (once it has its size).
     void applyInitial() { set (zoom, false); }
-    // Whether the window at zoom z fits on the screen it is on (the main screen before it shows).
+    // Whether the layout at zoom z fits on the screen the window is on (the main screen before it
+    // shows).
     bool fits (float z) const;
+    // The editor's unzoomed default size, which a chosen step zooms.
+    juce::Point<int> layoutSize { 1240, 830 };
     // The screen area the window must fit in (tests may replace it).
     std::function<juce::Rectangle<int>()> screenArea;
 

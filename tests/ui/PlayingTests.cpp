@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "FakeInput.h"
 #include "UiTestSupport.h"
 
 #include <cmath>
@@ -387,57 +388,7 @@ TEST (PlayingTempo, OnlyTheStandaloneShowsItsTempoFieldAndPlaysAtIt)
 
 namespace
 {
-// Real key and pointer events through the X server (XTest), so that they reach the editor the way
-// a user's do: through its window, the keyboard focus and the framework's own key state.
-struct FakeInput
-{
-    using Display = void;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    unsigned char (*keysymToKeycode) (Display*, unsigned long) = nullptr;
-    int (*flush) (Display*) = nullptr;
-    int (*fakeKey) (Display*, unsigned int, int, unsigned long) = nullptr;
-    int (*fakeButton) (Display*, unsigned int, int, unsigned long) = nullptr;
-    int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
-    Display* display = nullptr;
-
-    FakeInput()
-    {
-        void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-        void* xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_GLOBAL);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
-        openDisplay = (decltype (openDisplay)) dlsym (x11, "XOpenDisplay");
-        closeDisplay = (decltype (closeDisplay)) dlsym (x11, "XCloseDisplay");
-        keysymToKeycode = (decltype (keysymToKeycode)) dlsym (x11, "XKeysymToKeycode");
-        flush = (decltype (flush)) dlsym (x11, "XFlush");
-        fakeKey = (decltype (fakeKey)) dlsym (xtst, "XTestFakeKeyEvent");
-        fakeButton = (decltype (fakeButton)) dlsym (xtst, "XTestFakeButtonEvent");
-        fakeMotion = (decltype (fakeMotion)) dlsym (xtst, "XTestFakeMotionEvent");
-        if (openDisplay && closeDisplay && keysymToKeycode && flush && fakeKey && fakeButton && fakeMotion)
-            display = openDisplay (nullptr);
-    }
-    ~FakeInput()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-    bool usable() const { return display != nullptr; }
-
-    void click (juce::Component& c)
-    {
-        const auto p = c.localPointToGlobal (c.getLocalBounds().getCentre());
-        fakeMotion (display, -1, p.x, p.y, 0);
-        fakeButton (display, 1, 1, 0);
-        fakeButton (display, 1, 0, 0);
-        flush (display);
-    }
-    void key (unsigned long keysym, bool down)
-    {
-        fakeKey (display, keysymToKeycode (display, keysym), down ? 1 : 0, 0);
-        flush (display);
-    }
-};
+using testsupport::FakeInput;
 
 struct PlayingWindow : PlayingFixture
 {

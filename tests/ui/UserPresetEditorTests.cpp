@@ -163,6 +163,97 @@ TEST_F (UserPresets, TheBrowserFiltersAsYouTypeAndTheKeysAuditionLoadAndClose)
     EXPECT_EQ (presetName(), "Glass Keys");
 }
 
+// The line under the list counts the rows shown, of all the presets, as the search narrows them.
+TEST_F (UserPresets, TheCountFollowsTheSearch)
+{
+    auto& e = openEditor();
+    e.presets->openBrowser();
+    auto* browser = e.presets->getBrowser();
+    ASSERT_NE (browser, nullptr);
+    const auto countShown = [browser]
+    {
+        for (auto* child : browser->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isVisible())
+                if (label->getText().containsOnly ("0123456789") == false && label->getText().contains (" of "))
+                    return label->getText().upToFirstOccurrenceOf (" presets", false, false);
+        return juce::String();
+    };
+    const auto all = juce::String ((int) factoryPresets().size() + 3);
+    EXPECT_EQ (countShown(), all + " of " + all);
+    type (browser->search, "rumble");
+    ASSERT_LT (browser->shown().size(), factoryPresets().size());
+    EXPECT_EQ (countShown(), juce::String ((int) browser->shown().size()) + " of " + all);
+    browser->setFilter (PresetCatalogue::Filter::Favourites);
+    EXPECT_EQ (countShown(), "0 of " + all);
+}
+
+// Up and Down audition; Escape brings back the sound from before the browser opened (its " *"
+// too) and leaves no undo step; Enter or a double-click keeps the chosen one, and all the auditions
+// are one step, undone back to where the browser opened.
+TEST_F (UserPresets, EscapeBringsBackTheSoundAndAuditionsAreOneStep)
+{
+    auto& e = openEditor();
+    auto& history = e.presets->history;
+    e.applyPreset (4);
+    uitest::setParam (processor, "f_cut", 1234.0f);
+    e.timerCallback();
+    const auto label = e.presetLabel.getText();
+    ASSERT_EQ (label, juce::String (factoryPresets()[4].name) + " *");
+    history.clear();
+
+    const auto values = [this]
+    {
+        std::vector<float> v;
+        for (const auto& spec : paramtable::all())
+            v.push_back (uitest::raw (processor, spec.id));
+        return v;
+    };
+    const auto before = values();
+
+    e.presets->openBrowser();
+    auto* browser = e.presets->getBrowser();
+    for (int i = 0; i < 3; ++i)
+        press (*browser, juce::KeyPress::downKey);
+    EXPECT_NE (presetName(), factoryPresets()[4].name);
+    press (*browser, juce::KeyPress::escapeKey);
+    EXPECT_FALSE (browser->isVisible());
+    EXPECT_EQ (values(), before);
+    EXPECT_EQ (presetName(), factoryPresets()[4].name);
+    EXPECT_EQ ((int) processor.apvts.state["presetIdx"], 4);
+    e.timerCallback();
+    EXPECT_EQ (e.presetLabel.getText(), label);
+    EXPECT_FALSE (history.canUndo()) << "nothing to undo";
+
+    // Enter keeps the one chosen; undoing it goes back past every audition at once.
+    e.presets->openBrowser();
+    browser = e.presets->getBrowser();
+    for (int i = 0; i < 4; ++i)
+        press (*browser, juce::KeyPress::downKey);
+    const auto chosen = presetName();
+    press (*browser, juce::KeyPress::returnKey);
+    EXPECT_EQ (presetName(), chosen);
+    ASSERT_TRUE (history.canUndo());
+    history.undo();
+    EXPECT_FALSE (history.canUndo()) << "one step for the lot";
+    EXPECT_EQ (values(), before);
+    EXPECT_EQ (presetName(), factoryPresets()[4].name);
+    history.redo();
+    EXPECT_EQ (presetName(), chosen);
+
+    // A double-click on a row not auditioned keeps it too, as one step.
+    e.presets->openBrowser();
+    browser = e.presets->getBrowser();
+    press (*browser, juce::KeyPress::downKey);
+    auto* r = row (*browser, browser->list.getSelectedRow() + 1);
+    ASSERT_NE (r, nullptr);
+    uitest::doubleClick (*r, { 20.0f, 8.0f });
+    EXPECT_FALSE (browser->isVisible());
+    const auto doubleClicked = presetName();
+    EXPECT_NE (doubleClicked, chosen);
+    history.undo();
+    EXPECT_EQ (presetName(), chosen);
+}
+
 TEST_F (UserPresets, DoubleClickLoadsAndStarsArePersistentFavourites)
 {
     auto& e = openEditor();
@@ -279,16 +370,92 @@ TEST_F (UserPresets, SaveStepRenameDeleteAndTheModifiedMark)
     EXPECT_TRUE (reopened.presets->favourites.contains ("user:Our Lead.tavrelpreset"));
     EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead");
 
-    // Delete goes to the trash; without one, it says so and keeps the file.
+    // Delete goes to the trash, made for a user who has none yet, with the info that restores it.
     const auto file = reopened.presets->currentFile();
-    EXPECT_TRUE (reopened.presets->deleteCurrent().failed());
-    EXPECT_TRUE (file.existsAsFile());
-    const auto trash = user.root.getChildFile (".local/share/Trash/files");
-    ASSERT_TRUE (trash.createDirectory().wasOk());
+    const auto trash = user.root.getChildFile ("data/Trash");
+    ASSERT_FALSE (trash.exists());
     ASSERT_TRUE (reopened.presets->deleteCurrent().wasOk());
     EXPECT_FALSE (file.exists());
-    EXPECT_TRUE (trash.getChildFile ("Our Lead.tavrelpreset").existsAsFile());
-    EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead") << "the sound plays on under its name";
+    EXPECT_TRUE (trash.getChildFile ("files/Our Lead.tavrelpreset").existsAsFile());
+    EXPECT_TRUE (trash.getChildFile ("info/Our Lead.tavrelpreset.trashinfo").existsAsFile());
+    EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead *") << "the sound plays on under its name, unsaved";
+    reopened.timerCallback();
+    EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead *");
+    EXPECT_TRUE (reopened.presets->saveAs ("Our Lead", "EDM", "", "").wasOk());
+    EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead") << "saved again";
+
+    // With no trash to use, the file is kept and the dialog may offer to delete it for good.
+    ASSERT_TRUE (trash.deleteRecursively());
+    ASSERT_TRUE (trash.replaceWithText ("a file in the way"));
+    bool noTrash = false;
+    EXPECT_TRUE (reopened.presets->deleteCurrent (&noTrash).failed());
+    EXPECT_TRUE (noTrash);
+    EXPECT_TRUE (reopened.presets->currentFile().existsAsFile());
+    EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead");
+    ASSERT_TRUE (reopened.presets->deleteCurrentForGood().wasOk());
+    EXPECT_FALSE (user.presets().getChildFile ("Our Lead.tavrelpreset").exists());
+    EXPECT_EQ (reopened.presetLabel.getText(), "Our Lead *");
+}
+
+// Save As limits the name as one types (by what its file name takes) and comes back with everything
+// typed when a name is refused or a "Replace?" question is cancelled.
+TEST_F (UserPresets, SaveAsLimitsTheNameAndKeepsWhatWasTyped)
+{
+    auto& e = openEditor();
+    const auto modal = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    const auto waitForDialog = [&] (const juce::String& title)
+    {
+        uitest::runMessageLoopUntil ([&] { return modal() != nullptr && modal()->getName() == title; });
+        return modal() != nullptr && modal()->getName() == title ? modal() : nullptr;
+    };
+
+    ASSERT_TRUE (e.presets->menuItemChosen (PresetController::saveAsId));
+    auto* dialog = waitForDialog ("Save Preset As");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (&dialog->getLookAndFeel(), &e.getLookAndFeel()) << "the editor's look, not the stock one";
+    EXPECT_EQ (dialog->findColour (juce::AlertWindow::backgroundColourId), theme::panel);
+    auto* name = dialog->getTextEditor ("name");
+    EXPECT_EQ (name->findColour (juce::TextEditor::backgroundColourId), theme::panelUp);
+    name->setText ({}, false);
+    name->insertTextAtCaret (juce::String::repeatedString ("x", 70));
+    EXPECT_EQ (name->getText().length(), 64);
+    name->setText ({}, false);
+    name->insertTextAtCaret (juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 60));
+    EXPECT_EQ (name->getText().length(), 50) << "emoji take four bytes each";
+
+    name->setText ("Wide Saw Lead", false); // taken
+    dialog->getComboBoxComponent ("category")->setText ("Keys", juce::dontSendNotification);
+    dialog->getTextEditor ("author")->setText ("Zed", false);
+    dialog->getTextEditor ("comment")->setText ("late night", false);
+    dialog->exitModalState (1);
+    auto* replace = waitForDialog ("Replace the preset?");
+    ASSERT_NE (replace, nullptr);
+    replace->exitModalState (0); // Cancel
+
+    dialog = waitForDialog ("Save Preset As");
+    ASSERT_NE (dialog, nullptr) << "back to the dialog";
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "Wide Saw Lead");
+    EXPECT_EQ (dialog->getComboBoxComponent ("category")->getText(), "Keys");
+    EXPECT_EQ (dialog->getTextEditorContents ("author"), "Zed");
+    EXPECT_EQ (dialog->getTextEditorContents ("comment"), "late night");
+
+    // A name that cannot be used brings it back too, still holding the rest.
+    dialog->getTextEditor ("name")->setText ("   ", false);
+    dialog->exitModalState (1);
+    uitest::runMessageLoop (50);
+    dialog = waitForDialog ("Save Preset As");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditorContents ("comment"), "late night");
+
+    dialog->getTextEditor ("name")->setText ("Late Keys", false);
+    dialog->exitModalState (1);
+    uitest::runMessageLoopUntil ([&] { return user.presets().getChildFile ("Late Keys.tavrelpreset").existsAsFile(); });
+    presetfile::Preset saved;
+    ASSERT_TRUE (presetfile::readFile (user.presets().getChildFile ("Late Keys.tavrelpreset"), saved).wasOk());
+    EXPECT_EQ (saved.author, "Zed");
+    EXPECT_EQ (saved.category, "Keys");
+    EXPECT_EQ (saved.comment, "late night");
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
 }
 
 TEST_F (UserPresets, AStoredPathOutsideTheFolderNeverMakesSaveWriteThere)

@@ -56,20 +56,41 @@ TEST_F (ZoomTest, ShortcutsStepThroughTheZoomsAndTheSizeStaysUnzoomed)
     EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (1.5f));
 }
 
-// A step whose window would not fit on the screen is disabled in the menu and refused.
-TEST_F (ZoomTest, StepsThatWouldNotFitTheScreenAreDisabled)
+// A step sets the window to that zoom of the layout, so a corner drag never takes steps away; a
+// step whose window would not fit on the screen is disabled in the menu and refused.
+TEST_F (ZoomTest, StepsZoomTheLayoutWhateverSizeTheWindowWasDraggedTo)
 {
     auto& e = open();
+    const auto enabledSteps = [&e]
+    {
+        std::vector<bool> enabled;
+        const auto menu = e.zoom.createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID > 0)
+                enabled.push_back (it.getItem().isEnabled);
+        return enabled;
+    };
+
     e.zoom.screenArea = [] { return juce::Rectangle<int> (0, 0, 3840, 2160); };
-    e.setSize (2400, 1600);
+    e.setSize (2400, 1600); // a corner drag
+    EXPECT_EQ (enabledSteps(), (std::vector<bool> (6, true))) << "1240 x 830 fits at every step";
+    e.zoom.set (1.5f);
+    EXPECT_EQ (e.zoom.get(), 1.5f);
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (1240, 830)) << "the layout, zoomed";
+    EXPECT_EQ ((int) processor.apvts.state["uiW"], 1240);
 
-    std::vector<bool> enabled;
-    const auto menu = e.zoom.createMenu();
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().itemID > 0)
-            enabled.push_back (it.getItem().isEnabled);
-    EXPECT_EQ (enabled, (std::vector<bool> { true, true, true, false, false, false })) << e.getWidth() << "x" << e.getHeight(); // 1600 x 1.5 > 2160
+    // Dragged again while zoomed: the steps stay, and one brings the layout back.
+    e.setSize (2000, 1400);
+    EXPECT_EQ (enabledSteps(), (std::vector<bool> (6, true)));
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('=', juce::ModifierKeys::commandModifier, '=')));
+    EXPECT_EQ (e.zoom.get(), 1.75f);
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (1240, 830));
 
+    // A smaller screen: 830 x 1.5 is taller than 1080.
+    e.zoom.set (1.0f);
+    e.zoom.screenArea = [] { return juce::Rectangle<int> (0, 0, 1920, 1080); };
+    e.setSize (1150, 764);
+    EXPECT_EQ (enabledSteps(), (std::vector<bool> { true, true, true, false, false, false }));
     e.zoom.set (1.5f);
     EXPECT_EQ (e.zoom.get(), 1.0f);
     e.zoom.set (1.25f);
