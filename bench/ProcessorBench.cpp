@@ -60,6 +60,36 @@ void BM_BlockCycleWorstCase (benchmark::State& state)
 BENCHMARK (BM_BlockCycleWorstCase)->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 48000, 64 })->Args ({ 96000, 512 })->Unit (benchmark::kMicrosecond);
 
+// The worst-case patch with as many keys held as the sound's voice count allows (the argument),
+// all sounding, 48 kHz, blocks of 512.
+void BM_BlockCycleWorstCaseVoices (benchmark::State& state)
+{
+    ensureJuce();
+    TavrelSynthProcessor proc;
+    setWorstCasePatch (proc);
+    const int voices = (int) state.range (0);
+    auto sound = proc.getSoundSettings();
+    sound.voices = voices;
+    proc.setSoundSettings (sound);
+    proc.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < voices; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * k, 0.8f), 0);
+    proc.processBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < 20; ++i)
+        proc.processBlock (buffer, midi);
+    for (auto _ : state)
+    {
+        proc.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * 512 / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["voices"] = proc.getNumActiveVoices();
+}
+BENCHMARK (BM_BlockCycleWorstCaseVoices)->ArgName ("voices")->Arg (8)->Arg (16)->Arg (32)->Unit (benchmark::kMicrosecond);
+
 // A four-note chord on a factory preset; the argument is the preset's index.
 void BM_BlockCyclePreset (benchmark::State& state)
 {

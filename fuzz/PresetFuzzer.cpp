@@ -2,7 +2,8 @@
 // Every input goes through presetfile::parse; the target aborts when a refused input changed the
 // output, when an accepted one holds a value that is not finite or outside its parameter's range,
 // or when writing an accepted preset out and reading it back does not give the very same sound.
-// Every WAVETABLE element an accepted preset carries is decoded as a preset load decodes it.
+// Every WAVETABLE element an accepted preset carries is decoded as a preset load decodes it, and
+// its SOUND and EXPRESSION elements must give usable settings that write and read back the same.
 // ASan catches the rest.
 //
 // With TAVREL_FUZZ_SEEDS=<dir> set, initialisation first writes a few valid preset files there.
@@ -11,6 +12,7 @@
 #include "engine/WavetableEncoding.h"
 #include "presets/PresetFavourites.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetSoundSettings.h"
 #include "presets/PresetWavetables.h"
 
 #include <cmath>
@@ -92,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     fault ("an accepted wavetable holds a sample that is not finite");
         }
     }
+
+    const auto sound = presetsoundsettings::read (out.extras);
+    if (sound != sound.sanitised())
+        fault ("a preset's sound settings are not usable ones");
+    if (presetsoundsettings::read (presetsoundsettings::elements (sound)) != sound)
+        fault ("a preset's sound settings do not read back");
 
     const auto text = presetfile::toXmlText (out);
     presetfile::Preset again;

@@ -76,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::fprintf (stderr, "rejected input changed the state\n");
         std::abort();
     }
+    if (const auto sound = proc->getSoundSettings(); sound != sound.sanitised() || proc->getNumVoices() < 1
+                                                       || proc->getNumVoices() > SoundSettings::maxVoices)
+    {
+        std::fprintf (stderr, "unusable sound settings after load\n");
+        std::abort();
+    }
     for (auto* p : proc->getParameters())
         if (! std::isfinite (p->getValue()))
         {

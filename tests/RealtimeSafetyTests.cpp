@@ -299,3 +299,79 @@ TEST (RealtimeSafety, UserTablesChangeHandsWithoutAllocating)
     const int playing = (proc.getUserWavetable (0) != nullptr) + (proc.getUserWavetable (1) != nullptr);
     EXPECT_EQ (proc.heldUserTables(), playing);
 }
+
+// An MPE controller playing all 32 voices: notes on every member channel (the same key on two
+// channels, configuration and bend-range RPNs mid-stream), per-note bends, pressure, slide and
+// polyphonic aftertouch, the master's bend and pedal, while the message thread changes the voice
+// count, the bend range, the expression routes and the zones. Nothing touches the heap.
+TEST (RealtimeSafety, MpeWithThirtyTwoVoicesNeverAllocates)
+{
+    if (! TAVREL_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+
+    TavrelSynthProcessor proc;
+    proc.prepareToPlay (48000.0, 512);
+    SoundSettings sound;
+    sound.voices = 32;
+    sound.routes[SoundSettings::pressure] = { 5, 60.0f };
+    sound.routes[SoundSettings::slide] = { 1, 40.0f };
+    proc.setSoundSettings (sound);
+    proc.setMpeZones (15, 0);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    juce::AudioBuffer<float> storage (2, 1024);
+    const auto zoneMessages = juce::MPEMessages::setLowerZone (15);
+    const auto rangeMessages = juce::MPEMessages::setLowerZonePerNotePitchbendRange (24);
+
+    juce::Random rng (32);
+    long offending = 0;
+    int mostVoices = 0;
+    for (int b = 0; b < 1200; ++b)
+    {
+        // The message thread's side.
+        if (b % 97 == 0)
+        {
+            sound.voices = SoundSettings::voiceChoices[(size_t) rng.nextInt (5)];
+            sound.bendRange = rng.nextInt (49);
+            sound.routes[SoundSettings::slide].destination = rng.nextInt (13);
+            proc.setSoundSettings (sound);
+        }
+        if (b % 300 == 150)
+            proc.setMpeZones (rng.nextInt (16), rng.nextInt (4));
+        if (b == 900)
+        {
+            sound.voices = 32;
+            proc.setSoundSettings (sound);
+        }
+
+        const int n = 1 + rng.nextInt (1024);
+        midi.clear();
+        for (int e = rng.nextInt (12); --e >= 0;)
+        {
+            const int at = rng.nextInt (n);
+            const int ch = 2 + rng.nextInt (15);
+            switch (rng.nextInt (10))
+            {
+                case 0: case 1: case 2: midi.addEvent (juce::MidiMessage::noteOn (ch, 36 + rng.nextInt (48), 0.8f), at); break;
+                case 3: midi.addEvent (juce::MidiMessage::noteOff (ch, 36 + rng.nextInt (48)), at); break;
+                case 4: midi.addEvent (juce::MidiMessage::pitchWheel (ch, rng.nextInt (16384)), at); break;
+                case 5: midi.addEvent (juce::MidiMessage::channelPressureChange (ch, rng.nextInt (128)), at); break;
+                case 6: midi.addEvent (juce::MidiMessage::controllerEvent (ch, 74, rng.nextInt (128)), at); break;
+                case 7: midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), at); break;
+                case 8: midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, rng.nextBool() ? 127 : 0), at); break;
+                default: midi.addEvent (juce::MidiMessage::aftertouchChange (ch, 36 + rng.nextInt (48), rng.nextInt (128)), at); break;
+            }
+        }
+        if (b % 200 == 0)
+            midi.addEvents (rng.nextBool() ? zoneMessages : rangeMessages, 0, -1, rng.nextInt (n));
+
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
+        const auto heap = heapDuring ([&] { proc.processBlock (block, midi); });
+        offending += heap.allocations + heap.frees;
+        ASSERT_TRUE (testutil::allFinite (block)) << "block " << b;
+        mostVoices = std::max (mostVoices, proc.getNumActiveVoices());
+    }
+    EXPECT_EQ (offending, 0);
+    EXPECT_EQ (mostVoices, 32) << "the session must have used every voice";
+}

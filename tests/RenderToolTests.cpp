@@ -619,3 +619,44 @@ TEST_F (RenderTool, PresetsBySetAndSaveAndBackByNameOrFile)
     EXPECT_EQ (lines[15], "15\tGrowler A\tDubstep");
     EXPECT_EQ (lines[lines.size() - 1], "user\tMine\tEssentials");
 }
+
+// The sound's settings that are not parameters go through --set (and --voices), MPE through
+// --mpe; a value they cannot take fails as a bad argument, naming it.
+TEST_F (RenderTool, SoundSettingsAndMpeFromTheCommandLine)
+{
+    render::Options o;
+    ASSERT_TRUE (render::parseArguments ({ "--voices", "16", "--set", "bend_range=12", "--set", "press_dst=Cutoff",
+                                           "--set", "press_amt=60", "--set", "slide_dst=3", "--set", "slide_amt=-20.5", "--mpe" },
+                                         o).wasOk());
+    EXPECT_TRUE (o.mpe);
+    ASSERT_EQ (o.settings.size(), 6u);
+    EXPECT_EQ (o.settings[0].id, "voices");
+    EXPECT_EQ (o.settings[0].value, 16.0f);
+    EXPECT_EQ (o.settings[2].value, 5.0f) << "Cutoff by name";
+    EXPECT_EQ (o.settings[5].value, -20.5f);
+
+    for (const auto& bad : { juce::StringArray { "--voices", "10" }, { "--set", "voices=64" }, { "--set", "bend_range=49" },
+                             { "--set", "bend_range=2.5" }, { "--set", "press_dst=Nowhere" }, { "--set", "slide_amt=101" } })
+    {
+        SCOPED_TRACE (bad.joinIntoString (" "));
+        render::Options ignored;
+        const auto r = render::parseArguments (bad, ignored);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (bad[1].upToFirstOccurrenceOf ("=", false, false).replace ("--voices", "voices")))
+            << r.getErrorMessage();
+    }
+
+    // Through the whole tool: the settings reach the saved state, and --mpe the project's MPE.
+    const auto state = dir.getChildFile ("s.tavrelstate");
+    ASSERT_EQ (run ({ "--voices", "24", "--set", "bend_range=7", "--set", "press_dst=Reso", "--set", "press_amt=30", "--mpe",
+                      "--save-state", state.getFullPathName(), "--tail", "0", "-o", dir.getChildFile ("o.wav").getFullPathName() }),
+               0)
+        << err.str();
+    TavrelSynthProcessor proc;
+    ASSERT_TRUE (render::loadStateFile (proc, state).wasOk());
+    const auto s = proc.getSoundSettings();
+    EXPECT_EQ (s.voices, 24);
+    EXPECT_EQ (s.bendRange, 7);
+    EXPECT_EQ (s.routes[SoundSettings::pressure], (SoundSettings::Route { 6, 30.0f }));
+    EXPECT_TRUE (proc.isMpeOn());
+}

@@ -82,3 +82,41 @@ TEST (VoiceStealing, ChoosesTheSameVoicesAsJuce)
         }
     }
 }
+
+// With voices to spare beyond its limit, the synthesiser chooses among the first `limit` exactly
+// as JUCE's would with only that many, and never wakes the rest.
+TEST (VoiceStealing, ALimitPlaysLikeThatManyVoices)
+{
+    for (int limit : { 1, 8, 12 })
+    {
+        SCOPED_TRACE (limit);
+        juce::Synthesiser reference;
+        TavrelSynthesiser ours;
+        addVoices (reference, limit);
+        addVoices (ours, TavrelSynthesiser::maxVoices);
+        ours.setVoiceLimit (limit);
+
+        juce::Random rng (limit + 100);
+        juce::AudioBuffer<float> buffer (2, 16);
+        for (int step = 0; step < 3000; ++step)
+        {
+            juce::MidiBuffer midi;
+            const int roll = rng.nextInt (10);
+            const int channel = 1 + rng.nextInt (3);
+            if (roll < 5)
+                midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + rng.nextInt (24), 0.5f), 0);
+            else if (roll < 8)
+                midi.addEvent (juce::MidiMessage::noteOff (channel, 40 + rng.nextInt (24)), 0);
+            else
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, rng.nextBool() ? 127 : 0), 0);
+
+            reference.renderNextBlock (buffer, midi, 0, 16);
+            ours.renderNextBlock (buffer, midi, 0, 16);
+            auto notes = notesOf (ours);
+            for (size_t i = (size_t) limit; i < notes.size(); ++i)
+                ASSERT_EQ (notes[i], -1) << "voice " << i << " woke, step " << step;
+            notes.resize ((size_t) limit);
+            ASSERT_EQ (notes, notesOf (reference)) << "step " << step;
+        }
+    }
+}

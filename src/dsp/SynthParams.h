@@ -39,6 +39,14 @@ struct SynthParams
     P mdEnvPos {}, mdEnvCut {}, mdLfoPos {}, mdLfoCut {};
     P glide {};
 
+    // Settings of the sound that are saved data rather than host parameters (the processor
+    // keeps them from the active snapshot): how far a full pitch wheel bends, in semitones up and
+    // down (0..48), and the two expression routes, Pressure then Slide, each a destination of the
+    // matrix's list and an amount in percent (-100..100), applied like a matrix slot.
+    std::atomic<float> bendRange { 2.0f };
+    std::atomic<int> expressionDst[2] { 0, 0 };
+    std::atomic<float> expressionAmt[2] { 0.0f, 0.0f };
+
     // The user table each oscillator plays, or null for its factory table. Audio thread only: the
     // processor hands tables over at the start of a block, and its voices read them.
     std::atomic<const wt::UserTable*> userTable[2] { nullptr, nullptr };

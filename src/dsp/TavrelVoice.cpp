@@ -38,9 +38,15 @@ inline float unisonSpread (int count, int u) noexcept
     return count >= 2 ? 2.0f * (float) u / (float) (count - 1) - 1.0f : 0.0f;
 }
 
-inline double bendFromWheel (int wheel) noexcept
+// The sound's Bend Range in semitones: 0..48, 2 when unreadable.
+inline float soundBendRange (const SynthParams& p) noexcept
 {
-    return 2.0 * (double) (juce::jlimit (0, 16383, wheel) - 8192) / 8192.0;
+    return readParam (&p.bendRange, 0.0f, 48.0f, 2.0f);
+}
+
+inline double bendFromWheel (int wheel, double range) noexcept
+{
+    return range * (double) (juce::jlimit (0, 16383, wheel) - 8192) / 8192.0;
 }
 
 inline double noteHz (int note, double bend) noexcept
@@ -129,7 +135,19 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
     hardStopped = false;
 
     noteNumber = juce::jlimit (0, 127, midiNoteNumber);
-    bendSemis = bendFromWheel (currentPitchWheelPosition);
+    wheel = currentPitchWheelPosition;
+    channel = expression != nullptr ? expression->startingChannel : 1;
+    if (expression != nullptr)
+    {
+        const int c = ChannelExpression::indexOf (channel);
+        pressure = expression->pressure[c];
+        slide = expression->slide[c];
+    }
+    else
+    {
+        pressure = slide = 0.0f;
+    }
+    bendSemis = wheelBend();
     targetHz = noteHz (noteNumber, bendSemis);
 
     const float glideMs = readParam (params.glide);
@@ -195,8 +213,42 @@ void TavrelVoice::stopNote (float, bool allowTailOff)
 
 void TavrelVoice::pitchWheelMoved (int newPitchWheelValue)
 {
-    bendSemis = bendFromWheel (newPitchWheelValue);
+    wheel = newPitchWheelValue;
+    expressionChanged();
+}
+
+void TavrelVoice::expressionChanged() noexcept
+{
+    bendSemis = wheelBend();
     targetHz = noteHz (noteNumber, bendSemis);
+}
+
+double TavrelVoice::wheelBend() noexcept
+{
+    bendRangeUsed = soundBendRange (params);
+    if (expression == nullptr)
+        return bendFromWheel (wheel, bendRangeUsed);
+    const int c = ChannelExpression::indexOf (channel);
+    const float own = expression->wheelRange[c];
+    const double bend = bendFromWheel (wheel, own >= 0.0f ? (double) own : (double) bendRangeUsed);
+    const int zone = expression->zoneWheel[c];
+    return zone == ChannelExpression::centre ? bend : bend + bendFromWheel (zone, bendRangeUsed);
+}
+
+void TavrelVoice::controllerMoved (int controllerNumber, int newControllerValue)
+{
+    if (controllerNumber == 74)
+        slide = (float) juce::jlimit (0, 127, newControllerValue) / 127.0f;
+}
+
+void TavrelVoice::channelPressureChanged (int newChannelPressureValue)
+{
+    pressure = (float) juce::jlimit (0, 127, newChannelPressureValue) / 127.0f;
+}
+
+void TavrelVoice::aftertouchChanged (int newAftertouchValue)
+{
+    pressure = (float) juce::jlimit (0, 127, newAftertouchValue) / 127.0f;
 }
 
 void TavrelVoice::updateEnvParams()
@@ -256,25 +308,18 @@ float TavrelVoice::advanceLfo (double& phase, float& held, const ParamRef& rate,
 
 void TavrelVoice::evaluateMatrix (float E, float L1, float L2, ModSums& m) const noexcept
 {
-    const float wheel = loadRelaxed (params.modWheel);
+    const float modWheel = loadRelaxed (params.modWheel);
     const float sources[8] = { 0.0f,
                                E,
                                L1,
                                L2,
                                velocity,
-                               wheel == wheel ? clampf (wheel, 0.0f, 1.0f) : 0.0f,
+                               modWheel == modWheel ? clampf (modWheel, 0.0f, 1.0f) : 0.0f,
                                clampf ((float) (noteNumber - 60) / 24.0f, -1.0f, 1.0f),
                                noteRandom };
 
-    for (int k = 0; k < 6; ++k)
+    auto route = [&m] (int dst, float v)
     {
-        const int src = (int) readParam (params.mmSrc[k]);
-        const float rawDst = readParam (params.mmDst[k]);
-        const int dst = (int) rawDst;
-        if (src <= 0 || dst < 1 || dst > 12)
-            continue;
-
-        const float v = sources[src] * readParam (params.mmAmt[k]) * 0.01f;
         switch (dst)
         {
             case 1: m.pos[0] += v; break;
@@ -291,6 +336,27 @@ void TavrelVoice::evaluateMatrix (float E, float L1, float L2, ModSums& m) const
             case 12: m.rate *= std::exp2 (2.0f * v); break;
             default: break;
         }
+    };
+
+    for (int k = 0; k < 6; ++k)
+    {
+        const int src = (int) readParam (params.mmSrc[k]);
+        const float rawDst = readParam (params.mmDst[k]);
+        const int dst = (int) rawDst;
+        if (src <= 0 || dst < 1 || dst > 12)
+            continue;
+        route (dst, sources[src] * readParam (params.mmAmt[k]) * 0.01f);
+    }
+
+    // The expression routes, Pressure and Slide, after the six slots.
+    const float expressionSources[2] = { pressure, slide };
+    for (int k = 0; k < 2; ++k)
+    {
+        const int dst = loadRelaxed (params.expressionDst[k]);
+        const float amount = readParam (&params.expressionAmt[k], -100.0f, 100.0f, 0.0f);
+        if (dst < 1 || dst > 12 || amount == 0.0f)
+            continue;
+        route (dst, expressionSources[k] * amount * 0.01f);
     }
 }
 
@@ -568,6 +634,10 @@ int TavrelVoice::renderChunkSources() noexcept
     const int n = std::min (render.capacity, render.length - render.pos);
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);
+
+    // A new Bend Range reaches a held, bent note within a chunk.
+    if (soundBendRange (params) != bendRangeUsed)
+        expressionChanged();
 
     const float glideMs = readParam (params.glide);
     if (glideMs > 1.0f)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "ChannelExpression.h"
 #include "SynthParams.h"
 #include "StereoLadder.h"
 
@@ -36,7 +37,19 @@ public:
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int newPitchWheelValue) override;
-    void controllerMoved (int, int) override {}
+    // Controller 74 is the note's slide; channel pressure and polyphonic aftertouch its pressure.
+    void controllerMoved (int controllerNumber, int newControllerValue) override;
+    void channelPressureChanged (int newChannelPressureValue) override;
+    void aftertouchChanged (int newAftertouchValue) override;
+
+    // The synthesiser's per-channel expression, which the voice's bend ranges, the zone master's
+    // bend and a new note's pressure and slide come from. Without one, every channel bends by the
+    // sound's Bend Range and notes start with no pressure or slide. Set before rendering.
+    void setChannelExpression (const ChannelExpression* source) noexcept { expression = source; }
+    // The bend range or the zone's wheel of the voice's channel changed. Audio thread.
+    void expressionChanged() noexcept;
+    float notePressure() const noexcept { return pressure; }
+    float noteSlide() const noexcept { return slide; }
 
     using juce::SynthesiserVoice::renderNextBlock;
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
@@ -92,6 +105,8 @@ public:
 
 private:
     void evaluateMatrix (float E, float L1, float L2, ModSums& m) const noexcept;
+    // Semitones the note is bent by: its channel's wheel, and the zone master's wheel in MPE.
+    double wheelBend() noexcept;
     void renderOscillator (int k, const ModSums& m, float E, float L1, double sr, int n) noexcept;
     void renderSub (float* left, float* right, double sr, int n) noexcept;
     void renderNoise (float* left, float* right, int n) noexcept;
@@ -117,6 +132,11 @@ private:
     double currentHz = 110.0;
     double targetHz = 110.0;
     double bendSemis = 0.0;
+    int wheel = ChannelExpression::centre; // the pitch wheel of the note's channel
+    int channel = 1;
+    float bendRangeUsed = 2.0f; // the sound's Bend Range that bendSemis was computed with
+    float pressure = 0.0f, slide = 0.0f;
+    const ChannelExpression* expression = nullptr;
     int noteNumber = 60;
     float velGainTarget = 1.0f;
     float velGain = 1.0f;

@@ -158,6 +158,7 @@ void TavrelSynthProcessor::rebuildVoices (bool mono)
         if (seeded)
             voice->seedRandom (randomSeed + i);
         voice->useReferenceDsp (referenceDsp);
+        voice->setChannelExpression (&synth.channelExpression());
         synth.addVoice (voice);
     }
     voicesMono = mono;
@@ -256,8 +257,13 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const bool wantMono = readParam (monoParam) > 0.5f;
     if (wantMono != voicesMono)
         rebuildVoices (wantMono); // the one allocation the audio thread is allowed
+    synth.setVoiceLimit (voicesMono ? 1 : loadRelaxed (voiceCount));
+    applyZones();
 
     synth.renderNextBlock (buffer, midi, 0, n);
+    // The block's MIDI may have configured MPE zones.
+    if (requestedZones.load() < 0)
+        liveZones.store (synth.mpeMembers (true) | (synth.mpeMembers (false) << 4));
     userTables.endBlock (n);
 
     master.process (buffer, n, loadRelaxed (params.hostBpm));

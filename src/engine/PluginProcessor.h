@@ -6,6 +6,7 @@
 #include "MasterChain.h"
 #include "../dsp/SynthParams.h"
 #include "MidiLearn.h"
+#include "SoundSettings.h"
 #include "TavrelSynthesiser.h"
 #include "UserTableSlots.h"
 
@@ -18,7 +19,8 @@ class TavrelSynthProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int scopeSize = 8192;
-    static constexpr int numPolyVoices = 8;
+    // Voices that exist outside mono mode; the sound's voice count says how many of them play.
+    static constexpr int numPolyVoices = TavrelSynthesiser::maxVoices;
 
     TavrelSynthProcessor();
     ~TavrelSynthProcessor() override;
@@ -61,7 +63,7 @@ public:
     // The inactive snapshot; invalid until a toggle, copy or load fills it.
     const juce::ValueTree& getOtherSlot() const noexcept { return otherSlot; }
 
-    // Replaces every voice: one in mono mode, eight otherwise.
+    // Replaces every voice: one in mono mode, numPolyVoices otherwise.
     void rebuildVoices (bool mono);
 
     // Makes every random source repeatable: each voice's generator starts from the seed (voice i
@@ -107,8 +109,25 @@ public:
     int heldUserTables() const noexcept { return userTables.heldCount(); }
     void collectUserTables() { userTables.collect(); }
 
+    // The sound's voice count, bend range and expression routes (see SoundSettings), kept on the
+    // active snapshot. Message thread; the audio thread follows from the next block.
+    SoundSettings getSoundSettings() const { return SoundSettings::fromState (apvts.state); }
+    void setSoundSettings (const SoundSettings&);
+
+    // MPE, an instance setting saved with the project (not with a snapshot or preset): the member
+    // channels of the lower zone (master channel 1) and of the upper zone (master channel 16),
+    // 0..15 each; both 0 is MPE off. A configuration message (RPN 6) in the MIDI changes it too.
+    // Message thread; the audio thread takes a new layout at its next block.
+    void setMpeZones (int lowerMembers, int upperMembers);
+    int getMpeMembers (bool lowerZone) const noexcept;
+    bool isMpeOn() const noexcept { return getMpeMembers (true) + getMpeMembers (false) > 0; }
+
     bool isMonoVoiceSet() const noexcept { return voicesMono; }
-    int getNumVoices() const noexcept { return synth.getNumVoices(); }
+    // The voices notes may use: one in mono mode, the sound's voice count otherwise.
+    int getNumVoices() const noexcept
+    {
+        return voicesMono ? synth.getNumVoices() : juce::jmin (synth.getNumVoices(), loadRelaxed (voiceCount));
+    }
     // Voices still sounding (held, sustained or in release); for tests and tools.
     int getNumActiveVoices() const noexcept
     {
@@ -171,6 +190,29 @@ private:
 
     TavrelSynthesiser synth;
     bool voicesMono = false;
+
+    // The active snapshot's sound settings as the audio thread reads them (the bend range and the
+    // routes live in params). A listener on the state tree keeps them up to date, whichever way the
+    // tree changes (an edit, a state or preset load, A/B, undo).
+    std::atomic<int> voiceCount { SoundSettings::defaultVoices };
+    void followSoundSettings();
+    struct SoundSettingsFollower : juce::ValueTree::Listener
+    {
+        explicit SoundSettingsFollower (TavrelSynthProcessor& p) : owner (p) { owner.apvts.state.addListener (this); }
+        ~SoundSettingsFollower() override { owner.apvts.state.removeListener (this); }
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override
+        {
+            if (tree == owner.apvts.state && SoundSettings::isSettingProperty (id))
+                owner.followSoundSettings();
+        }
+        void valueTreeRedirected (juce::ValueTree&) override { owner.followSoundSettings(); }
+        TavrelSynthProcessor& owner;
+    };
+    SoundSettingsFollower soundSettingsFollower { *this };
+    // The MPE zones: requested by the message thread (lower | upper << 4; -1: nothing new) and
+    // as the audio thread last had them.
+    std::atomic<int> requestedZones { -1 }, liveZones { 0 };
+    void applyZones() noexcept;
     bool seeded = false;
     juce::int64 randomSeed = 0;
     bool referenceDsp = false;

@@ -67,6 +67,10 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
         root.setProperty ("uiZoom", zoom, nullptr);
     if (playsAtOwnTempo())
         root.setProperty ("tempo", ownTempo.load(), nullptr);
+    if (const int lower = getMpeMembers (true); lower > 0)
+        root.setProperty ("mpeLowerZone", lower, nullptr);
+    if (const int upper = getMpeMembers (false); upper > 0)
+        root.setProperty ("mpeUpperZone", upper, nullptr);
     root.appendChild (apvts.copyState(), nullptr);
     if (otherSlot.isValid())
         root.appendChild (otherSlot.createCopy(), nullptr);
@@ -102,6 +106,14 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     // The mappings belong to the instance's state as a whole: a state without them has none.
     const auto map = tree.getProperty ("midiMap");
     midiLearn.setFromText (map.isString() ? map.toString() : juce::String());
+    // MPE too: a state without zones plays without MPE.
+    auto members = [&tree] (const char* id)
+    {
+        const auto v = tree.getProperty (id);
+        const double d = v.isInt() || v.isInt64() || v.isDouble() ? (double) v : 0.0;
+        return std::isfinite (d) ? (int) juce::jlimit (0.0, 15.0, d) : 0;
+    };
+    setMpeZones (members ("mpeLowerZone"), members ("mpeUpperZone"));
 
     if (tree.hasType ("TavrelSynth"))
     {

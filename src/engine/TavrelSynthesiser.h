@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 
-// juce::Synthesiser with two changes.
+// juce::Synthesiser with these changes.
 //
 // The voices render side by side: chunk by chunk, every sounding voice makes its sources, then
 // their ladder filters run together in groups (two or four voices per pass, which costs about
@@ -21,10 +21,57 @@
 // with Array::clear(), which frees the storage, so every stolen note allocated on the audio
 // thread. The heuristics are JUCE's own: reuse the oldest voice, protect the lowest and highest
 // held notes unless they are released.
+//
+// It plays at most as many voices as the sound's voice count allows: the voices for the largest
+// count always exist, and a note only takes (or steals) one of the first `limit`. JUCE's own
+// choice of a free voice looks at every voice.
+//
+// MPE: the zone layout follows the configuration messages (RPN 6) in the MIDI, or is set from
+// outside. While a zone is active, the pitch wheel of its master channel bends every note of the
+// zone by the sound's Bend Range, on top of each member channel's own wheel, which bends by the
+// zone's per-note range (RPN 0 on a member channel, 48 by default); the pedals of the master
+// channel hold the whole zone. Each note is a voice of its own either way (JUCE already keeps
+// note-offs, wheels, pressure and controllers to the channel they came on).
 class TavrelSynthesiser : public juce::Synthesiser
 {
 public:
+    static constexpr int maxVoices = 32;
+
     TavrelSynthesiser() { candidates.ensureStorageAllocated (maxCandidates); }
+
+    // Every channel's expression, which the voices read (see TavrelVoice::setChannelExpression).
+    const ChannelExpression& channelExpression() const noexcept { return expression; }
+
+    // How many of the voices notes may use (at least 1). Lowering it releases the notes of the
+    // voices beyond it as a stolen voice is released. Audio thread, between blocks.
+    void setVoiceLimit (int newLimit) noexcept
+    {
+        newLimit = juce::jlimit (1, maxVoices, newLimit);
+        if (newLimit == limit)
+            return;
+        const juce::ScopedLock sl (lock);
+        if (newLimit < limit)
+            for (int i = newLimit; i < voices.size(); ++i)
+                if (auto* v = voices.getUnchecked (i); v->isVoiceActive())
+                    stopVoice (v, 0.0f, false);
+        limit = newLimit;
+    }
+    int getVoiceLimit() const noexcept { return limit; }
+
+    // MPE zones: member channels of the lower zone (master channel 1) and of the upper zone
+    // (master channel 16), 0..15 each; both 0 is MPE off. Audio thread, between blocks.
+    void setMpeZones (int lowerMembers, int upperMembers) noexcept
+    {
+        const juce::ScopedLock sl (lock);
+        zones.setLowerZone (juce::jlimit (0, 15, lowerMembers));
+        zones.setUpperZone (juce::jlimit (0, 15, upperMembers));
+        zonesChanged();
+    }
+    int mpeMembers (bool lowerZone) const noexcept
+    {
+        // JUCE marks a zone crowded out by the other with a negative count.
+        return juce::jmax (0, lowerZone ? zones.getLowerZone().numMemberChannels : zones.getUpperZone().numMemberChannels);
+    }
 
     // Off: every voice renders its whole range alone, one after the other, as juce::Synthesiser
     // does. Tests compare the two; set before rendering.
@@ -41,9 +88,70 @@ public:
 protected:
     void handleController (int midiChannel, int controllerNumber, int controllerValue) override
     {
+        // The zone layout reads its configuration and bend-range RPNs from every controller.
+        const auto before = zones;
+        zones.processNextMidiEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, midiChannel),
+                                                                        controllerNumber, controllerValue));
+        if (zones != before)
+            zonesChanged();
+        if (controllerNumber == 74)
+            expression.slide[ChannelExpression::indexOf (midiChannel)] = (float) juce::jlimit (0, 127, controllerValue) / 127.0f;
+
         juce::Synthesiser::handleController (midiChannel, controllerNumber, controllerValue);
         if (midiLearn != nullptr)
             midiLearn->handleController (controllerNumber, controllerValue);
+    }
+
+public:
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override
+    {
+        const juce::ScopedLock sl (lock);
+        expression.startingChannel = midiChannel;
+        juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+    }
+
+    void handlePitchWheel (int midiChannel, int wheelValue) override
+    {
+        juce::Synthesiser::handlePitchWheel (midiChannel, wheelValue);
+        // A zone's master wheel also bends every member channel's notes.
+        for (const auto& zone : { zones.getLowerZone(), zones.getUpperZone() })
+        {
+            if (! zone.isActive() || zone.getMasterChannel() != midiChannel)
+                continue;
+            const juce::ScopedLock sl (lock);
+            for (int ch = 1; ch <= 16; ++ch)
+                if (zone.isUsingChannelAsMemberChannel (ch))
+                    expression.zoneWheel[ChannelExpression::indexOf (ch)] = wheelValue;
+            refreshVoicesIn (zone);
+        }
+    }
+
+    void handleChannelPressure (int midiChannel, int channelPressureValue) override
+    {
+        expression.pressure[ChannelExpression::indexOf (midiChannel)] = (float) juce::jlimit (0, 127, channelPressureValue) / 127.0f;
+        juce::Synthesiser::handleChannelPressure (midiChannel, channelPressureValue);
+    }
+
+    void handleSustainPedal (int midiChannel, bool isDown) override
+    {
+        forZoneOf (midiChannel, [&] (int ch) { juce::Synthesiser::handleSustainPedal (ch, isDown); });
+    }
+
+    void handleSostenutoPedal (int midiChannel, bool isDown) override
+    {
+        forZoneOf (midiChannel, [&] (int ch) { juce::Synthesiser::handleSostenutoPedal (ch, isDown); });
+    }
+
+protected:
+    juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber,
+                                           bool stealIfNoneAvailable) const override
+    {
+        const juce::ScopedLock sl (lock);
+        const int usable = juce::jmin (limit, voices.size());
+        for (int i = 0; i < usable; ++i)
+            if (auto* v = voices.getUnchecked (i); ! v->isVoiceActive() && v->canPlaySound (sound))
+                return v;
+        return stealIfNoneAvailable ? findVoiceToSteal (sound, midiChannel, midiNoteNumber) : nullptr;
     }
 
     using juce::Synthesiser::renderVoices;
@@ -112,8 +220,10 @@ protected:
         juce::SynthesiserVoice* low = nullptr; // lowest sounding note not in release
         juce::SynthesiserVoice* top = nullptr; // highest sounding note not in release
 
-        for (auto* voice : voices)
+        const int usable = juce::jmin (limit, voices.size());
+        for (int i = 0; i < usable; ++i)
         {
+            auto* voice = voices.getUnchecked (i);
             if (! voice->canPlaySound (sound) || candidates.size() >= maxCandidates)
                 continue;
             candidates.add (voice);
@@ -149,9 +259,58 @@ protected:
     }
 
 private:
+    // Every channel's range and zone wheel from the layout: member channels of an active zone bend
+    // by its per-note range, the rest by the sound's; then every sounding note follows.
+    void zonesChanged() noexcept
+    {
+        const auto lower = zones.getLowerZone(), upper = zones.getUpperZone();
+        for (int ch = 1; ch <= 16; ++ch)
+        {
+            const int c = ChannelExpression::indexOf (ch);
+            const bool inLower = lower.isActive() && lower.isUsingChannelAsMemberChannel (ch);
+            const bool inUpper = upper.isActive() && upper.isUsingChannelAsMemberChannel (ch);
+            expression.wheelRange[c] = inLower ? (float) lower.perNotePitchbendRange
+                                               : (inUpper ? (float) upper.perNotePitchbendRange : -1.0f);
+            const int master = inLower ? lower.getMasterChannel() : (inUpper ? upper.getMasterChannel() : 0);
+            expression.zoneWheel[c] = master > 0 ? lastPitchWheelValues[master - 1] : ChannelExpression::centre;
+        }
+        for (auto* voice : voices)
+            if (auto* v = dynamic_cast<TavrelVoice*> (voice); v != nullptr && voice->isVoiceActive())
+                v->expressionChanged();
+    }
+
+    void refreshVoicesIn (const juce::MPEZone& zone) noexcept
+    {
+        for (auto* voice : voices)
+            if (auto* v = dynamic_cast<TavrelVoice*> (voice); v != nullptr && voice->isVoiceActive())
+                for (int ch = 1; ch <= 16; ++ch)
+                    if (zone.isUsingChannelAsMemberChannel (ch) && voice->isPlayingChannel (ch))
+                        v->expressionChanged();
+    }
+
+    // A pedal on an active zone's master channel acts on the whole zone; elsewhere on its channel.
+    template <typename Action>
+    void forZoneOf (int midiChannel, Action&& action)
+    {
+        for (const auto& zone : { zones.getLowerZone(), zones.getUpperZone() })
+        {
+            if (zone.isActive() && zone.getMasterChannel() == midiChannel)
+            {
+                for (int ch = 1; ch <= 16; ++ch)
+                    if (zone.isUsing (ch))
+                        action (ch);
+                return;
+            }
+        }
+        action (midiChannel);
+    }
+
     static constexpr int maxCandidates = 64;
-    static constexpr int maxLockstep = 16; // more voices than this render one by one
+    static constexpr int maxLockstep = maxVoices; // more voices than this render one by one
     std::atomic<bool> lockstep { true };
+    int limit = maxVoices;
+    ChannelExpression expression;
+    juce::MPEZoneLayout zones;
     MidiLearn* midiLearn = nullptr;
     mutable juce::Array<juce::SynthesiserVoice*> candidates;
 };

@@ -4,6 +4,7 @@
 #include "../engine/PluginProcessor.h"
 #include "../engine/UserTableCache.h"
 #include "FactoryPresets.h"
+#include "PresetSoundSettings.h"
 #include "PresetWavetables.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@ void applyPreset (TavrelSynthProcessor& processor, int index)
     // A factory preset is the sound it was made with: its oscillators play their factory tables.
     for (int osc = 0; osc < 2; ++osc)
         processor.clearUserWavetable (osc);
+    processor.setSoundSettings ({});
 
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -107,6 +109,7 @@ void applyPresetFile (TavrelSynthProcessor& processor, const presetfile::Preset&
     for (int osc = 0; osc < 2; ++osc)
         if (! given[osc])
             processor.clearUserWavetable (osc);
+    processor.setSoundSettings (presetsoundsettings::read (preset.extras));
 
     processor.apvts.state.setProperty ("presetIdx", -1, nullptr);
     processor.apvts.state.setProperty ("presetName", preset.name, nullptr);
@@ -131,5 +134,7 @@ presetfile::Preset captureSound (TavrelSynthProcessor& processor)
                 osc, processor.getUserWavetableName (osc),
                 processor.apvts.state.getProperty (TavrelSynthProcessor::userTableProperty (osc)).toString(),
                 table->numFrames()));
+    for (auto& e : presetsoundsettings::elements (processor.getSoundSettings()))
+        preset.extras.push_back (std::move (e));
     return preset;
 }

@@ -24,11 +24,13 @@ juce::String factoryCategoryOf (int index);
 // path; then "presetIdx" -1, "presetName" the preset's name and "presetFile" `relativePath` (the
 // file's path inside the user folder; the property is removed when empty). The preset's WAVETABLE
 // elements are built and play before this returns; an oscillator without one (or with a damaged
-// one) plays its factory table. Other elements are ignored here.
+// one) plays its factory table. Its SOUND and EXPRESSION elements set the voice count, bend range
+// and expression routes (the defaults without them). Other elements are ignored here.
 void applyPresetFile (TavrelSynthProcessor& processor, const presetfile::Preset& preset, const juce::String& relativePath);
 
 // The sound as it is now, as a preset named after the current "presetName" (category "User"),
-// with a WAVETABLE element for each oscillator playing a user table.
+// with a WAVETABLE element for each oscillator playing a user table and the SOUND and EXPRESSION
+// elements of its settings that differ from the defaults.
 presetfile::Preset captureSound (TavrelSynthProcessor& processor);
 
 // Sets one parameter so that its value in its own units is exactly `value` when the parameter can

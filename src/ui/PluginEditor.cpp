@@ -254,6 +254,11 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
 
     presets = std::make_unique<PresetController> (synth, *this, presetLabel);
     addKeyListener (&presets->history);
+    soundControls = std::make_unique<SoundSettingsControls> (synth, presets->history);
+    for (juce::Component* c : { (juce::Component*) &soundControls->voicesBox, (juce::Component*) &soundControls->bendBox,
+                                (juce::Component*) &soundControls->mpeButton })
+        addAndMakeVisible (c);
+    display.setExpressionRows (&soundControls->rows);
     for (auto& menu : tableMenus)
         menu->history = &presets->history;
 
@@ -376,6 +381,7 @@ TavrelSynthEditor::~TavrelSynthEditor()
 {
     stopTimer();
     removeKeyListener (&presets->history);
+    soundControls.reset();
     presets.reset();
     for (size_t i = 0; i < 2; ++i)
         tableBoxes[i].removeMouseListener (&clickToView[i]);
@@ -594,7 +600,14 @@ void TavrelSynthEditor::resized()
     layKnobs<4> (ampArea, 76, { &ampEnv[0], &ampEnv[1], &ampEnv[2], &ampEnv[3] });
     layKnobs<4> (modArea, 76, { &modEnv[0], &modEnv[1], &modEnv[2], &modEnv[3] });
     layKnobs<3> (lfoArea, 84, { &rate, &glide, nullptr });
-    monoButton.setBounds (cellOf (lfoArea, 84, 3, 2).withSizeKeepingCentre (64, 26));
+    {
+        // MONO over the voice count and the bend range: how the sound is played.
+        const auto cell = cellOf (lfoArea, 84, 3, 2);
+        const int top = cell.getCentreY() - 38;
+        monoButton.setBounds (cell.getCentreX() - 32, top, 64, 24);
+        soundControls->voicesBox.setBounds (cell.getCentreX() - 40, top + 30, 80, 20);
+        soundControls->bendBox.setBounds (cell.getCentreX() - 40, top + 56, 80, 20);
+    }
     syncButton.setBounds (lfoArea.getRight() - 204, lfoArea.getY() + 2, 44, 20);
     lfoDivBox.setBounds (lfoArea.getRight() - 156, lfoArea.getY() + 3, 58, 18);
     lfoShapeBox.setBounds (lfoArea.getRight() - 92, lfoArea.getY() + 3, 84, 18);
@@ -610,6 +623,8 @@ void TavrelSynthEditor::resized()
     prevButton.setBounds (inner.removeFromRight (24));
     inner.removeFromRight (6);
     presetsButton.setBounds (inner.removeFromRight (74));
+    inner.removeFromRight (14);
+    soundControls->mpeButton.setBounds (inner.removeFromRight (44));
     presets->setBodyArea (getLocalBounds().withTop (headerArea.getBottom()).withBottom (footerArea.getY()));
 
     const int linkWidth = juce::jmax (juce::jmin (footerArea.getWidth() - 12, 200), 0);
@@ -763,6 +778,7 @@ void TavrelSynthEditor::showLiveValue (KnobSlider& s, const std::atomic<float>* 
 void TavrelSynthEditor::timerCallback()
 {
     knobMenu.refreshMarks();
+    soundControls->refresh();
     showModulation();
     display.repaint();
     const float rms = synth.outRms.load (std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include "Meters.h"
 #include "PlayControls.h"
 #include "PresetController.h"
+#include "SoundSettingsControls.h"
 #include "Theme.h"
 #include "WavetableMenu.h"
 #include "WavetableView.h"
@@ -125,6 +126,8 @@ public:
     juce::uint32 seenStateLoads = 0;
     // User presets, the browser, the label's " *" and undo (after the label, which it drives).
     std::unique_ptr<PresetController> presets;
+    // Voices, bend range, expression routes and MPE (they record into the presets' undo history).
+    std::unique_ptr<SoundSettingsControls> soundControls;
     // Built with its address: assigning a URL later copies an empty memory block in a way JUCE
     // 7.0.5 makes undefined (a null memcpy).
     juce::HyperlinkButton link { makerLinkText(), makerLinkUrl() };

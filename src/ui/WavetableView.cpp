@@ -270,6 +270,8 @@ void WavetableView::updateControls()
     for (juce::Component* c : { (juce::Component*) &lfo2RateSlider, (juce::Component*) &lfo2ShapeBox,
                                 (juce::Component*) &lfo2SyncButton, (juce::Component*) &lfo2DivBox })
         c->setVisible (tab == 4);
+    if (expressionRows != nullptr)
+        expressionRows->setVisible (tab == 4);
 }
 
 void WavetableView::prepareLayer (Layer& layer, juce::Image::PixelFormat format, float scale)
@@ -729,6 +731,18 @@ void WavetableView::paintMatrix (juce::Graphics& g)
     g.drawText ("LFO 2", juce::Rectangle<float> (24.0f, 326.0f, 60.0f, 14.0f), juce::Justification::centredLeft, true);
 }
 
+void WavetableView::setExpressionRows (juce::Component* rows)
+{
+    expressionRows = rows;
+    if (rows != nullptr)
+    {
+        addChildComponent (rows);
+        rows->sendLookAndFeelChange(); // its sliders' text boxes take the editor's look
+    }
+    updateControls();
+    resized();
+}
+
 void WavetableView::resized()
 {
     const int W = getWidth(), H = getHeight();
@@ -755,14 +769,17 @@ void WavetableView::resized()
     warpModeBox.setBounds (14, H - 30, 96, 20);
     warpKnob.setBounds (116, H - 96, 72, 88);
 
+    // Six slots 30 px apart, then the two expression rows, above LFO 2.
     for (size_t i = 0; i < 6; ++i)
     {
-        const int y = 62 + 40 * (int) i;
+        const int y = 62 + 30 * (int) i;
         sourceBoxes[i].setBounds (24, y, 118, 22);
         targetBoxes[i].setBounds (148, y, 118, 22);
         amountSliders[i].setBounds (272, y, W - 296, 24);
     }
 
+    if (expressionRows != nullptr)
+        expressionRows->setBounds (0, 240, W, 64);
     lfo2RateSlider.setBounds (74, 322, 172, 22);
     lfo2ShapeBox.setBounds (252, 322, 78, 22);
     lfo2SyncButton.setBounds (336, 322, 44, 22);

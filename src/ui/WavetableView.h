@@ -60,6 +60,10 @@ public:
 
     void paintMatrix (juce::Graphics&);
 
+    // Rows the editor adds to the matrix page under the six slots (the expression routes): made a
+    // child, shown with the page and given the page's width.
+    void setExpressionRows (juce::Component* rows);
+
     // The waveform an oscillator plays at a fractional frame position (0..1 over the 16 frames),
     // through warp mode `warpMode` at `warpAmount` (0..1) as the oscillator reads it (the plain
     // frames with warp off): 161 points of one cycle from (x, y - v * amplitude) across `width`.
@@ -151,6 +155,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> warpModeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> warpAttachment;
     std::array<juce::ComboBox, 6> sourceBoxes, targetBoxes;
+    juce::Component* expressionRows = nullptr;
     std::array<ThumbSlider, 6> amountSliders;
     ThumbSlider lfo2RateSlider;
     juce::ComboBox lfo2ShapeBox, lfo2DivBox;

@@ -89,9 +89,12 @@ TEST_F (EditorFixture, DefaultLayoutPlacesEveryControl)
         { &e.filterTypeBox, { 800, 494, 84, 18 } },
         { &e.ampEnv[0], { 913, 74, 76, 115 } },
         { &e.modEnv[3], { 1141, 219, 76, 115 } },
-        // "LFO + Glide": Rate and Glide in 84 px cells, MONO centred in the third, the top-row controls.
+        // "LFO + Glide": Rate and Glide in 84 px cells, MONO over the voices and bend menus centred
+        // in the third, the top-row controls.
         { &e.rate, { 939, 364, 84, 115 } },
-        { &e.monoButton, { 1117, 408, 64, 26 } },
+        { &e.monoButton, { 1117, 383, 64, 24 } },
+        { &e.soundControls->voicesBox, { 1109, 413, 80, 20 } },
+        { &e.soundControls->bendBox, { 1109, 439, 80, 20 } },
         { &e.syncButton, { 1026, 346, 44, 20 } },
         { &e.lfoDivBox, { 1074, 347, 58, 18 } },
         { &e.lfoShapeBox, { 1138, 347, 84, 18 } },
@@ -101,7 +104,8 @@ TEST_F (EditorFixture, DefaultLayoutPlacesEveryControl)
         { &e.delayDivBox, { 190, 684, 68, 20 } },
         { &e.reverb, { 510, 654, 80, 80 } },
         { &e.gain, { 680, 654, 80, 80 } },
-        // The preset bar from the right.
+        // The preset bar from the right, MPE before it.
+        { &e.soundControls->mpeButton, { 794, 11, 44, 26 } },
         { &e.presetsButton, { 852, 11, 74, 26 } },
         { &e.prevButton, { 932, 11, 24, 26 } },
         { &e.presetLabel, { 956, 12, 150, 24 } },

@@ -485,6 +485,15 @@ juce::Result parseParameterSetting (const juce::String& text, ParameterSetting& 
     const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
     if (! text.containsChar ('=') || id.isEmpty())
         return juce::Result::fail ("--set needs ID=VALUE, not \"" + text + "\"");
+    // The sound's settings that are not parameters (voices, bend_range, the expression routes).
+    if (SoundSettings::isSettingName (id))
+    {
+        float value = 0.0f;
+        if (const auto r = SoundSettings::parseSetting (id, valueText, value); r.failed())
+            return juce::Result::fail ("--set " + r.getErrorMessage());
+        out = { id, value };
+        return juce::Result::ok();
+    }
     const auto* spec = paramtable::find (id);
     if (spec == nullptr)
         return juce::Result::fail ("--set: unknown parameter id \"" + id + "\"");
@@ -585,7 +594,13 @@ juce::String usage()
            "  --state FILE           a saved state (from --save-state or a host)\n"
            "  --set ID=VALUE         set a parameter after the preset or state, in its own units\n"
            "                         (a switch 0 or 1, a choice its index from 0 or its name);\n"
-           "                         may be given many times\n"
+           "                         may be given many times; also sets the sound's voices\n"
+           "                         (8, 12, 16, 24, 32), bend_range (0..48 semitones) and the\n"
+           "                         expression routes press_dst, slide_dst (a matrix target)\n"
+           "                         and press_amt, slide_amt (-100..100 %)\n"
+           "  --voices N             the same as --set voices=N\n"
+           "  --mpe                  play the MIDI as MPE (lower zone, 15 channels) even when it\n"
+           "                         does not configure MPE itself\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
            "  --save-preset FILE     also save the sound as a preset file, named after FILE\n"
            "  --wavetable1 FILE      an audio file (WAV, AIFF, FLAC) as oscillator 1's wavetable,\n"
@@ -680,6 +695,17 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             else if ((r = parseParameterSetting (text, setting)).wasOk())
                 o.settings.push_back (setting);
         }
+        else if (arg == "--voices")
+        {
+            juce::String text;
+            ParameterSetting setting;
+            if (! cursor.value (text))
+                r = fail ("--voices needs a count");
+            else if ((r = parseParameterSetting ("voices=" + text, setting)).wasOk())
+                o.settings.push_back (setting);
+        }
+        else if (arg == "--mpe")
+            o.mpe = true;
         else if (arg == "--all-presets")
             r = path (o.allPresetsDir);
         else if (arg == "--wavetable1" || arg == "--wavetable2")
@@ -966,7 +992,20 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
         category = processor.apvts.state.hasProperty ("presetFile") ? juce::String() : factoryCategoryOf (index);
     }
     for (const auto& setting : o.settings)
-        setParameterExactly (processor, setting.id, setting.value);
+    {
+        if (SoundSettings::isSettingName (setting.id))
+        {
+            auto sound = processor.getSoundSettings();
+            sound.set (setting.id, setting.value);
+            processor.setSoundSettings (sound);
+        }
+        else
+        {
+            setParameterExactly (processor, setting.id, setting.value);
+        }
+    }
+    if (o.mpe)
+        processor.setMpeZones (15, 0);
     for (int osc = 0; osc < 2; ++osc)
     {
         if (o.wavetable[osc] == juce::File())

@@ -111,7 +111,8 @@ struct PresetChoice
 juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::String& nameIndexOrFile,
                                   PresetChoice* choice = nullptr);
 
-// One --set: a parameter and its value in its own units.
+// One --set: a parameter and its value in its own units, or one of the sound's settings that are
+// not parameters (see SoundSettings::isSettingName) and its value.
 struct ParameterSetting
 {
     juce::String id;
@@ -153,6 +154,9 @@ struct Options
     bool loudnessReport = false;
     juce::int64 seed = 0;          // with seedGiven: the random sources start from it
     bool seedGiven = false;
+    // --mpe: the lower MPE zone over all 15 member channels (a file's own configuration can
+    // still change it).
+    bool mpe = false;
     // --learn CC=ID: controllers mapped to parameters for this render (and a saved state).
     std::vector<std::pair<int, juce::String>> learn;
 };
