@@ -118,6 +118,7 @@ private:
     double targetHz = 110.0;
     double bendSemis = 0.0;
     int noteNumber = 60;
+    double notePitch = 60.0; // the key's pitch under the tuning, as a fractional note number
     float velGainTarget = 1.0f;
     float velGain = 1.0f;
     float velocity = 1.0f;

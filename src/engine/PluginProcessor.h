@@ -6,6 +6,7 @@
 #include "MasterChain.h"
 #include "../dsp/SynthParams.h"
 #include "MidiLearn.h"
+#include "ProjectTuning.h"
 #include "TavrelSynthesiser.h"
 #include "UserTableSlots.h"
 
@@ -127,6 +128,9 @@ public:
     juce::MidiKeyboardState keyboardState;
     // Controllers mapped to parameters; per instance, saved with the state (not with a snapshot).
     MidiLearn midiLearn { apvts };
+    // The microtuning (Scala scale and mapping); per instance, saved with the state (not with a
+    // snapshot or a preset).
+    ProjectTuning tuning { params };
 
     // Published output, written by the audio thread and read by the editor without a lock.
     std::array<std::atomic<float>, scopeSize> scopeL {};

@@ -70,6 +70,7 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.appendChild (apvts.copyState(), nullptr);
     if (otherSlot.isValid())
         root.appendChild (otherSlot.createCopy(), nullptr);
+    tuning.writeTo (root);
 
     juce::MemoryOutputStream out (destData, true);
     root.writeToStream (out);
@@ -102,6 +103,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
     // The mappings belong to the instance's state as a whole: a state without them has none.
     const auto map = tree.getProperty ("midiMap");
     midiLearn.setFromText (map.isString() ? map.toString() : juce::String());
+    tuning.readFrom (tree);
 
     if (tree.hasType ("TavrelSynth"))
     {
