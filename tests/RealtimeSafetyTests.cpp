@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "TuningTestFiles.h"
 #include "dsp/UserWavetable.h"
 
 #include <atomic>
@@ -164,6 +165,13 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
     proc.midiLearn.setFromText ("20=f_cut;21=o1_pos;22=uni_n;23=f_type");
     proc.midiLearn.onUserEdit = nullptr; // no defaults file from a test
 
+    // A microtuning plays, with unmapped keys, and changes now and then between blocks.
+    tuningfiles::Folder tuningFolder;
+    const juce::File tunings[] = { tuningFolder.write ("19edo.scl", tuningfiles::equalScale (19)),
+                                   tuningFolder.write ("x.kbm", tuningfiles::mapping12 (60, 69, 432.0, { 1, 3, 6 })),
+                                   tuningFolder.write ("just.scl", tuningfiles::justScale()) };
+    ASSERT_TRUE (proc.tuning.loadFile (tunings[0]).wasOk() && proc.tuning.loadFile (tunings[1]).wasOk());
+
     juce::Random rng (20261212), wheels (7);
     double ppq = 0.0;
     int blocksChecked = 0, monoFlips = 0;
@@ -193,6 +201,8 @@ TEST (RealtimeSafety, BlockCycleNeverAllocates)
             proc.screenPitchWheel = wheels.nextInt (16384);
         if (wheels.nextInt (4) == 0)
             proc.screenModWheel = wheels.nextInt (128);
+        if (blockIndex % 100 == 50)
+            proc.tuning.loadFile (tunings[(blockIndex / 100) % 3]);
 
         if (rng.nextInt (50) == 0)
             head.next = {}; // a host that reports nothing this block

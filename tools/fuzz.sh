@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one of the libFuzzer targets for the readers of outside files with clang, ASan and
 # libFuzzer (in build-fuzz/) and runs it for a bounded time.
-#   tools/fuzz.sh state|presets|wavetable|midi-learn [seconds=300] [extra libFuzzer flags...]
+#   tools/fuzz.sh state|presets|wavetable|midi-learn|scl|kbm [seconds=300] [extra libFuzzer flags...]
 # Needs: apt-get install -y clang libclang-rt-14-dev
 set -euo pipefail
 
@@ -18,8 +18,10 @@ case "$what" in
     wavetable)  target=tavrel_wavetable_fuzzer     # audio files read as wavetables
                 maxlen=262144 ;;
     midi-learn) target=tavrel_midi_learn_fuzzer ;; # MIDI learn defaults and "midiMap" text
+    scl)        target=tavrel_scl_fuzzer ;;        # Scala scales
+    kbm)        target=tavrel_kbm_fuzzer ;;        # Scala keyboard mappings
     *)
-        echo "usage: $0 state|presets|wavetable|midi-learn [seconds] [libFuzzer flags...]" >&2
+        echo "usage: $0 state|presets|wavetable|midi-learn|scl|kbm [seconds] [libFuzzer flags...]" >&2
         exit 2
         ;;
 esac
@@ -34,6 +36,13 @@ mkdir -p "$corpus"
 if [ "$what" = midi-learn ]; then
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<TavrelMidiLearn map="20=f_cut;74=o1_pos"/>\n' > "$corpus/default"
     printf '20=f_cut;74=o1_pos;127=mono' > "$corpus/text"
+fi
+if [ "$what" = scl ]; then
+    printf '! 19edo.scl\n19 equal, its first steps\n 6\n!\n63.157895\n126.315789 a step\n3/2\n-5.\n81/80\n2\n' > "$corpus/scale"
+fi
+if [ "$what" = kbm ]; then
+    printf '! a.kbm\n12\n0\n127\n60\n69\n432.0\n12\n0\nx\n2\n3\n4\n5\nx\n7\n8\n9\n10\n11\n' > "$corpus/mapping"
+    printf '0\n0\n127\n60\n60\n261.625565\n0\n' > "$corpus/linear"
 fi
 # JUCE's leak detector and the objects a target keeps for the whole run are not leaks worth reporting.
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"

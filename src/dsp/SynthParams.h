@@ -7,6 +7,7 @@ namespace wt
 {
 class UserTable;
 }
+struct TuningTable;
 
 // One parameter as the audio code reads it: the raw-value pointer together with the range and the
 // default of the parameter's entry in the parameter table. The processor copies them from the
@@ -50,6 +51,9 @@ struct SynthParams
     // The user table each oscillator plays, or null for its factory table. Audio thread only: the
     // processor hands tables over at the start of a block, and its voices read them.
     std::atomic<const wt::UserTable*> userTable[2] { nullptr, nullptr };
+    // The tuning the keys play, or null for the standard tuning. Audio thread only, like the user
+    // tables: the processor hands a table over at the start of a block.
+    std::atomic<const TuningTable*> tuning { nullptr };
 
     // Live values.
     std::atomic<float> livePos[2] { 0.0f, 0.0f };   // wavetable position 0..1 actually played

@@ -1,6 +1,7 @@
 #include "TavrelVoice.h"
 
 #include "TavrelSound.h"
+#include "TuningTable.h"
 #include "WhiteNoise.h"
 #include "UserWavetable.h"
 #include "WavetableBank.h"
@@ -49,9 +50,10 @@ inline double bendFromWheel (int wheel, double range) noexcept
     return range * (double) (juce::jlimit (0, 16383, wheel) - 8192) / 8192.0;
 }
 
-inline double noteHz (int note, double bend) noexcept
+// `note` may be a tuned key's fractional note number; a whole one computes exactly what it always has.
+inline double noteHz (double note, double bend) noexcept
 {
-    return 440.0 * std::pow (2.0, ((double) note - 69.0 + bend) / 12.0);
+    return 440.0 * std::pow (2.0, (note - 69.0 + bend) / 12.0);
 }
 } // namespace
 
@@ -135,6 +137,8 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
     hardStopped = false;
 
     noteNumber = juce::jlimit (0, 127, midiNoteNumber);
+    const auto* tuning = loadRelaxed (params.tuning);
+    notePitch = tuning != nullptr ? tuning->pitch[noteNumber] : (double) noteNumber;
     wheel = currentPitchWheelPosition;
     channel = expression != nullptr ? expression->startingChannel : 1;
     if (expression != nullptr)
@@ -148,7 +152,7 @@ void TavrelVoice::startNote (int midiNoteNumber, float vel, juce::SynthesiserSou
         pressure = slide = 0.0f;
     }
     bendSemis = wheelBend();
-    targetHz = noteHz (noteNumber, bendSemis);
+    targetHz = noteHz (notePitch, bendSemis);
 
     const float glideMs = readParam (params.glide);
     const float previous = loadRelaxed (params.lastNoteHz);
@@ -220,7 +224,7 @@ void TavrelVoice::pitchWheelMoved (int newPitchWheelValue)
 void TavrelVoice::expressionChanged() noexcept
 {
     bendSemis = wheelBend();
-    targetHz = noteHz (noteNumber, bendSemis);
+    targetHz = noteHz (notePitch, bendSemis);
 }
 
 double TavrelVoice::wheelBend() noexcept
@@ -315,7 +319,7 @@ void TavrelVoice::evaluateMatrix (float E, float L1, float L2, ModSums& m) const
                                L2,
                                velocity,
                                modWheel == modWheel ? clampf (modWheel, 0.0f, 1.0f) : 0.0f,
-                               clampf ((float) (noteNumber - 60) / 24.0f, -1.0f, 1.0f),
+                               clampf ((float) (notePitch - 60.0) / 24.0f, -1.0f, 1.0f),
                                noteRandom };
 
     auto route = [&m] (int dst, float v)
@@ -370,7 +374,8 @@ void TavrelVoice::configureFilter (Filter& f, const ModSums& m, float E, float L
     const double envelope = 4.0 * readParam (params.mdEnvCut) / 100.0 * E;
     const double lfo = 4.0 * readParam (params.mdLfoCut) / 100.0 * L1;
     const double touch = ((double) velocity - 1.0) * readParam (params.velCut) / 100.0 * 3.0;
-    const double exponent = envelope + lfo + (noteNumber - 60) * (double) readParam (params.fKey) / 100.0 / 12.0
+    // Key tracking follows the pitch played, so a tuned key opens the filter as far as its pitch asks.
+    const double exponent = envelope + lfo + (notePitch - 60.0) * (double) readParam (params.fKey) / 100.0 / 12.0
                             + touch + (double) m.cut;
     const double knob = (double) readParam (params.fCut);
     const double cutoff = knob * std::exp2 (exponent);

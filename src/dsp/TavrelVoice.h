@@ -138,6 +138,7 @@ private:
     float pressure = 0.0f, slide = 0.0f;
     const ChannelExpression* expression = nullptr;
     int noteNumber = 60;
+    double notePitch = 60.0; // the key's pitch under the tuning, as a fractional note number
     float velGainTarget = 1.0f;
     float velGain = 1.0f;
     float velocity = 1.0f;

@@ -244,6 +244,7 @@ void TavrelSynthProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // would leave the note hanging). Hosts do send empty blocks.
     if (n > 0)
         keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    tuning.beginBlock (midi);
 
     applyScreenWheels();
 

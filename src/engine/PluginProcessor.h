@@ -7,6 +7,7 @@
 #include "../dsp/SynthParams.h"
 #include "MidiLearn.h"
 #include "SoundSettings.h"
+#include "ProjectTuning.h"
 #include "TavrelSynthesiser.h"
 #include "UserTableSlots.h"
 
@@ -146,6 +147,9 @@ public:
     juce::MidiKeyboardState keyboardState;
     // Controllers mapped to parameters; per instance, saved with the state (not with a snapshot).
     MidiLearn midiLearn { apvts };
+    // The microtuning (Scala scale and mapping); per instance, saved with the state (not with a
+    // snapshot or a preset).
+    ProjectTuning tuning { params };
 
     // Published output, written by the audio thread and read by the editor without a lock.
     std::array<std::atomic<float>, scopeSize> scopeL {};

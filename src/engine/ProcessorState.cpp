@@ -74,6 +74,7 @@ void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.appendChild (apvts.copyState(), nullptr);
     if (otherSlot.isValid())
         root.appendChild (otherSlot.createCopy(), nullptr);
+    tuning.writeTo (root);
 
     juce::MemoryOutputStream out (destData, true);
     root.writeToStream (out);
@@ -114,6 +115,7 @@ void TavrelSynthProcessor::setStateInformation (const void* data, int sizeInByte
         return std::isfinite (d) ? (int) juce::jlimit (0.0, 15.0, d) : 0;
     };
     setMpeZones (members ("mpeLowerZone"), members ("mpeUpperZone"));
+    tuning.readFrom (tree);
 
     if (tree.hasType ("TavrelSynth"))
     {

@@ -240,6 +240,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     setAccessibleText (presetsButton, "Presets", presetsButton.getTooltip());
     addAndMakeVisible (presetsButton);
 
+    addAndMakeVisible (tuningMenu);
+
     presetLabel.setFont (theme::mono (10.5f));
     presetLabel.setJustificationType (juce::Justification::centred);
     presetLabel.setColour (juce::Label::textColourId, theme::accent1.brighter (0.3f));
@@ -483,11 +485,16 @@ bool TavrelSynthEditor::isInterestedInFileDrag (const juce::StringArray& files)
     for (const auto& f : files)
         if (f.endsWithIgnoreCase (".tavrelpreset"))
             return true;
-    return WavetableMenu::canImport (files);
+    return TuningMenu::canLoad (files) || WavetableMenu::canImport (files);
 }
 
 void TavrelSynthEditor::filesDropped (const juce::StringArray& files, int x, int y)
 {
+    // A scale and its mapping dropped together: the scale first, so the mapping tunes it.
+    for (const auto* extension : { ".scl", ".kbm" })
+        for (const auto& f : files)
+            if (f.endsWithIgnoreCase (extension))
+                tuningMenu.load (juce::File (f));
     juce::Array<juce::File> chosen;
     for (const auto& f : files)
         if (f.endsWithIgnoreCase (".tavrelpreset"))
@@ -623,6 +630,8 @@ void TavrelSynthEditor::resized()
     prevButton.setBounds (inner.removeFromRight (24));
     inner.removeFromRight (6);
     presetsButton.setBounds (inner.removeFromRight (74));
+    inner.removeFromRight (6);
+    tuningMenu.setBounds (inner.removeFromRight (tuningMenu.preferredWidth()));
     inner.removeFromRight (14);
     soundControls->mpeButton.setBounds (inner.removeFromRight (44));
     presets->setBodyArea (getLocalBounds().withTop (headerArea.getBottom()).withBottom (footerArea.getY()));

@@ -9,6 +9,7 @@
 #include "PresetController.h"
 #include "SoundSettingsControls.h"
 #include "Theme.h"
+#include "TuningMenu.h"
 #include "WavetableMenu.h"
 #include "WavetableView.h"
 #include "Zoom.h"
@@ -44,9 +45,9 @@ public:
     // The 30 Hz tick: display, visualiser and meter, logo, A/B text, dimming.
     void timerCallback() override;
 
-    // Files dropped on the window: preset files are imported into the user's folder and loaded; an
-    // audio file dropped on an oscillator's panel, or on its page of the display, becomes its
-    // wavetable. oscillatorAt says which oscillator a point belongs to (-1: none).
+    // Files dropped on the window: preset files are imported into the user's folder and loaded;
+    // Scala scales and mappings (.scl, .kbm) become the tuning; an audio file dropped on an
+    // oscillator's panel, or on its page of the display, becomes its wavetable. oscillatorAt says which oscillator a point belongs to (-1: none).
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     int oscillatorAt (juce::Point<int> point) const;
@@ -122,6 +123,7 @@ public:
     juce::TextButton presetsButton { "PRESETS" }, abButton { "A" }, copyButton { "COPY" }, prevButton { "<" },
         nextButton { ">" };
     juce::Label presetLabel;
+    TuningMenu tuningMenu { synth };
     int presetIndex = 0;
     juce::uint32 seenStateLoads = 0;
     // User presets, the browser, the label's " *" and undo (after the label, which it drives).

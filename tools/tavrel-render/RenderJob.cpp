@@ -605,6 +605,7 @@ juce::String usage()
            "  --save-preset FILE     also save the sound as a preset file, named after FILE\n"
            "  --wavetable1 FILE      an audio file (WAV, AIFF, FLAC) as oscillator 1's wavetable,\n"
            "  --wavetable2 FILE      or oscillator 2's, loaded after the preset or state and --set\n"
+           + juce::String (tuningUsage()) +
            "  --learn CC=ID          map MIDI controller CC (0..127) to the parameter ID, as MIDI\n"
            "                         learn does, e.g. --learn 74=f_cut (repeatable; kept by\n"
            "                         --save-state)\n"
@@ -710,6 +711,10 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             r = path (o.allPresetsDir);
         else if (arg == "--wavetable1" || arg == "--wavetable2")
             r = path (o.wavetable[arg == "--wavetable2" ? 1 : 0]);
+        else if (parseTuningArgument (arg, cursor, o.tuning, r))
+        {
+            // --scl, --kbm: taken
+        }
         else if (arg == "--preset")
         {
             if (! cursor.value (o.preset) || o.preset.isEmpty())
@@ -792,8 +797,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
     {
         if (o.preset.isNotEmpty() || o.stateFile != juce::File() || o.saveStateFile != juce::File()
             || o.savePresetFile != juce::File() || ! o.settings.empty()
-            || o.wavetable[0] != juce::File() || o.wavetable[1] != juce::File())
-            return fail ("--all-presets chooses the sound itself: drop --preset, --state, --set, --save-state, --save-preset and --wavetable1/2");
+            || o.wavetable[0] != juce::File() || o.wavetable[1] != juce::File() || o.tuning.given())
+            return fail ("--all-presets chooses the sound itself: drop --preset, --state, --set, --save-state, --save-preset, --wavetable1/2, --scl and --kbm");
         if (o.output != juce::File())
             return fail ("--all-presets names its own files: drop --output");
     }
@@ -1015,6 +1020,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
             err << "tavrel-render: " << r.getErrorMessage() << " (" << o.wavetable[osc].getFullPathName() << ")\n";
             return 1;
         }
+    }
+    if (const auto r = applyTuning (processor, o.tuning); r.failed())
+    {
+        err << "tavrel-render: " << r.getErrorMessage() << "\n";
+        return 1;
     }
     if (o.seedGiven)
         processor.setRandomSeed (o.seed);

@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "RenderTuning.h"
+
 #include <functional>
 #include <utility>
 #include <iosfwd>
@@ -139,6 +141,7 @@ struct Options
     juce::String preset;           // factory preset name or index, user preset name, or preset file
     juce::File stateFile, saveStateFile, savePresetFile;
     juce::File wavetable[2];       // audio files loaded as the oscillators' wavetables, after the sound
+    TuningOptions tuning;          // --scl, --kbm
     std::vector<ParameterSetting> settings; // --set, in order, after the preset or state
     juce::File output;             // none: next to the MIDI file, or "tavrel-render.wav"
     juce::File allPresetsDir;

@@ -57,6 +57,7 @@ juce::String usage()
            "                        preset to apply first: a factory preset by name or index,\n"
            "                        else a user preset by name, else a preset file\n"
            "  --wavetable1 FILE     an audio file as oscillator 1's wavetable (--wavetable2: oscillator 2's)\n"
+           "  --scl FILE, --kbm FILE  a Scala scale and keyboard mapping as the tuning\n"
            "  --no-chord            do not hold a chord while the ticks run\n"
            "  --ticks N             30 Hz editor ticks to run, with audio between them, 0 to 600 (default 45)\n"
            "  --tab N               display tab: 0 Osc 1, 1 Osc 2, 2 scope, 3 modulators, 4 matrix\n"
@@ -115,6 +116,10 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             r = integer (0, 600, o.ticks);
         else if (arg == "--wavetable1" || arg == "--wavetable2")
             r = cursor.file (o.wavetable[arg == "--wavetable2" ? 1 : 0]);
+        else if (render::parseTuningArgument (arg, cursor, o.tuning, r))
+        {
+            // --scl, --kbm: taken
+        }
         else if (arg == "--tab")
             r = integer (0, 4, o.tab);
         else if (arg == "--scope-mode")
@@ -143,6 +148,8 @@ juce::Result renderImage (const Options& o, juce::Image& out)
         if (o.wavetable[osc] != juce::File())
             if (const auto r = processor.loadUserWavetable (osc, o.wavetable[osc]); r.failed())
                 return r;
+    if (const auto r = render::applyTuning (processor, o.tuning); r.failed())
+        return r;
 
     auto& state = processor.apvts.state;
     state.setProperty ("uiW", o.width, nullptr);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RenderTuning.h"
+
 #include <iosfwd>
 
 // tavrel-snapshot: the real editor on a real processor, painted into a PNG with no window on
@@ -13,6 +15,7 @@ struct Options
     int width = 1240, height = 830;
     juce::String preset;        // factory preset name or index; none: the state's own sound
     juce::File wavetable[2];    // audio files loaded as the oscillators' wavetables
+    render::TuningOptions tuning; // --scl, --kbm
     bool chord = true;          // hold a chord while the ticks run
     int ticks = 45;             // 30 Hz editor ticks, with audio processed between them
     int tab = -1;               // display tab 0..4; -1 leaves the display's own first tab

@@ -3,7 +3,8 @@
 // controllers; the main (message) thread reads every published value, automates parameters, plays
 // the on-screen keyboard, learns, forgets and passes on MIDI-learned controllers, saves and loads
 // the state, toggles and copies the A/B snapshots, applies factory presets, imports user
-// wavetables (in the background, as the editor does, and at once) and lets the message loop run.
+// wavetables (in the background, as the editor does, and at once), loads microtunings and lets the
+// message loop run.
 // Any data race is a TSan report (run with TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the
 // run completes with the voices' sum finite throughout (no sample replaced by the master chain's
 // input guard).
@@ -50,6 +51,13 @@ juce::File writeTableFile (const juce::File& dir, int frames)
         b.setSample (0, i, (float) (0.5 * std::sin (x) + 0.3 * mix * std::sin (5.0 * x)));
     }
     writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    return file;
+}
+
+juce::File writeText (const juce::File& dir, const char* name, const char* text)
+{
+    const auto file = dir.getChildFile (name);
+    file.replaceWithText (text);
     return file;
 }
 
@@ -133,6 +141,9 @@ int main (int argc, char** argv)
     tableDir.createDirectory();
     const juce::File tableFiles[] = { writeTableFile (tableDir, 1), writeTableFile (tableDir, 64) };
     int imports = 0;
+    const juce::File tuningFiles[] = { writeText (tableDir, "steps.scl", "three steps\n3\n63.157895\n126.315789\n1200.0\n"),
+                                       writeText (tableDir, "x.kbm", "3\n0\n127\n60\n60\n300.0\n3\n0\nx\n2\n"),
+                                       writeText (tableDir, "just.scl", "just\n3\n5/4\n3/2\n2/1\n") };
     proc.midiLearn.onUserEdit = nullptr; // no defaults file from a stress run
     proc.midiLearn.setFromText ("20=f_cut;21=o1_pos;22=f_type");
     while (! done.load())
@@ -178,6 +189,8 @@ int main (int argc, char** argv)
             proc.loadUserWavetable (rng.nextInt (2), tableFiles[0]);
         if (rounds % 130 == 65)
             proc.clearUserWavetable (rng.nextInt (2));
+        if (rounds % 45 == 15) // tunings replacing each other while notes play
+            (rounds / 45) % 4 == 3 ? proc.tuning.reset() : (void) proc.tuning.loadFile (tuningFiles[(rounds / 45) % 3]);
         if (rounds % 16 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // parameter-store timers
         ++rounds;
