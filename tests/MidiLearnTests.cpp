@@ -161,7 +161,42 @@ TEST_F (MidiLearnTest, EveryMovedParameterReachesTheHostWithItsNewestValue)
     }
 }
 
-// Learning takes the next learnable controller (not the mod wheel, the pedal, or 120 and up), one
+// A controller that moves again while the host is being told of its last move keeps its newer
+// value in the voices: telling the host never writes the older value back over it.
+TEST_F (MidiLearnTest, TellingTheHostNeverPutsAnOlderValueBack)
+{
+    TavrelSynthProcessor proc;
+    ASSERT_TRUE (proc.midiLearn.map (20, "f_cut"));
+    proc.midiLearn.handleController (20, 10);
+
+    // The audio thread's next move, landing in the middle of the hand-over: a listener added to the
+    // parameter hears of a change before the parameter store does.
+    struct MoveMidway : juce::AudioProcessorParameter::Listener
+    {
+        explicit MoveMidway (MidiLearn& l) : learn (l) {}
+        void parameterValueChanged (int, float) override
+        {
+            if (calls++ == 0)
+                learn.handleController (20, 100);
+        }
+        void parameterGestureChanged (int, bool) override {}
+        MidiLearn& learn;
+        int calls = 0;
+    } midway (proc.midiLearn);
+    auto* param = proc.apvts.getParameter ("f_cut");
+    param->addListener (&midway);
+    HostLog host (proc);
+    proc.midiLearn.dispatchPending();
+    param->removeListener (&midway);
+
+    const float newest = param->convertFrom0to1 (100 / 127.0f);
+    EXPECT_NEAR (proc.apvts.getRawParameterValue ("f_cut")->load(), newest, 1e-3f * newest);
+    EXPECT_NEAR (param->convertFrom0to1 (host.values[indexOf (proc, "f_cut")]), newest, 1e-3f * newest);
+    EXPECT_FALSE (host.outsideGesture);
+    EXPECT_TRUE (host.balanced());
+}
+
+// Learning takes the next learnable controller (not the mod wheel, the pedals, or 120 and up), one
 // controller per parameter; the learn becomes the default of new instances, but never of a loaded
 // state, and a state without mappings has none.
 TEST_F (MidiLearnTest, LearningTakesTheNextLearnableControllerAndBecomesTheDefault)
@@ -180,7 +215,7 @@ TEST_F (MidiLearnTest, LearningTakesTheNextLearnableControllerAndBecomesTheDefau
     proc.midiLearn.map (74, "f_cut");
     proc.midiLearn.startLearning ("f_cut");
     EXPECT_EQ (proc.midiLearn.learningParameter(), "f_cut");
-    for (int cc : { 1, 64, 120, 127 })
+    for (int cc : { 1, 64, 66, 67, 120, 127 })
         send (cc, 0);
     EXPECT_EQ (proc.midiLearn.learningParameter(), "f_cut");
     EXPECT_FALSE (MidiLearn::defaultFile().exists());
@@ -216,6 +251,7 @@ TEST_F (MidiLearnTest, MidiMapTextIsReadDefensively)
         { "74=o1_pos;20=f_cut", "20=f_cut;74=o1_pos" },
         { " 20 = f_cut ;", "20=f_cut" },
         { "0=mono;127=grit", "0=mono;127=grit" },
+        { "66=f_cut;67=o1_pos", "66=f_cut;67=o1_pos" }, // learned before the pedals were held back
         { "", "" },
         { "128=f_cut", "" },
         { "-1=f_cut", "" },

@@ -5,8 +5,11 @@
 #include "dsp/UserWavetable.h"
 #include "engine/WavetableEncoding.h"
 #include "engine/ParameterTable.h"
+#include "engine/UserTableSlots.h"
 #include "presets/PresetApply.h"
 #include "presets/PresetWavetables.h"
+
+#include <thread>
 
 namespace
 {
@@ -427,4 +430,61 @@ TEST (UserWavetablePreset, DamagedTablesFallBackAndTheRestLoads)
         EXPECT_EQ (proc.getUserWavetable (1), nullptr) << c.what;
         EXPECT_NEAR (proc.apvts.getRawParameterValue ("f_cut")->load(), 1234.0f, 0.5f) << c.what;
     }
+}
+
+// Tables installed and collected from two threads at once (an LV2 host's worker loading a state
+// while the message loop collects) as an audio thread takes them: every table handed over comes
+// back, and once the audio thread has settled only the two playing tables are held.
+TEST (UserTableSlots, InstallAndCollectFromAnyTwoThreads)
+{
+    std::shared_ptr<const wt::UserTable> tables[4];
+    for (int t = 0; t < 4; ++t)
+        tables[t] = wt::UserTable::build (wtfiles::harmonics ({ { t + 1, 0.5 } }, 2048, 2048));
+
+    SynthParams params;
+    {
+        UserTableSlots slots (params);
+        std::atomic<bool> stop { false };
+        std::thread audio ([&]
+        {
+            while (! stop.load())
+            {
+                slots.beginBlock();
+                slots.endBlock (4 * wt::userTableFadeSamples);
+            }
+        });
+        std::atomic<int> ready { 0 };
+        auto installer = [&] (int first)
+        {
+            // Both start together, so that they overlap however busy the machine is.
+            ready.fetch_add (1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            for (int i = 0; i < 300000; ++i)
+            {
+                slots.install ((i + first) & 1, i % 7 == 0 ? nullptr : tables[(i + first) % 4]);
+                if (i % 3 == 0)
+                    slots.collect();
+            }
+        };
+        std::thread worker (installer, 1);
+        installer (0);
+        worker.join();
+        stop = true;
+        audio.join();
+
+        for (int osc = 0; osc < 2; ++osc)
+            slots.install (osc, tables[osc]);
+        for (int b = 0; b < 6; ++b)
+        {
+            slots.beginBlock();
+            slots.endBlock (4 * wt::userTableFadeSamples);
+            slots.collect();
+        }
+        EXPECT_EQ (slots.heldCount(), 2);
+        EXPECT_EQ (params.userTable[0].load(), tables[0].get());
+        EXPECT_EQ (params.userTable[1].load(), tables[1].get());
+    }
+    for (const auto& t : tables)
+        EXPECT_EQ (t.use_count(), 1) << "a table is still referenced";
 }

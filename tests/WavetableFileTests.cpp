@@ -70,12 +70,14 @@ TEST (WavetableFile, FramesComeFromTheFileOrItsLength)
         wtframes::Layout layout;
         int frames;
         double frameSize;
+        bool clmWithNul = false;
     };
     const auto sine256 = wtfiles::harmonics ({ { 1, 0.5 } }, 256, 256 * 6);
     const auto clip = wtfiles::harmonics ({ { 1, 0.5 }, { 2, 0.2 } }, 44100.0 / 220.0, 44100);
     const auto longClip = wtfiles::harmonics ({ { 1, 0.5 } }, 100.0, 100 * 400 + 37);
     const Case cases[] = {
         { "clm256.wav", sine256, 256, wtframes::Layout::fileFrameSize, 6, 256.0 },
+        { "clm256nul.wav", sine256, 256, wtframes::Layout::fileFrameSize, 6, 256.0, true },
         { "three.wav", wtfiles::harmonics ({ { 1, 0.5 } }, 2048, 3 * 2048), 0, wtframes::Layout::multipleOf2048, 3, 2048.0 },
         { "one.wav", wtfiles::harmonics ({ { 1, 0.5 } }, 2048, 2048), 0, wtframes::Layout::multipleOf2048, 1, 2048.0 },
         { "cycle600.wav", wtfiles::harmonics ({ { 1, 0.5 } }, 600, 600), 0, wtframes::Layout::singleCycle, 1, 600.0 },
@@ -88,7 +90,7 @@ TEST (WavetableFile, FramesComeFromTheFileOrItsLength)
         const auto file = folder[c.name];
         ASSERT_TRUE (wtfiles::write (file, c.samples));
         if (c.clm > 0)
-            wtfiles::addClmChunk (file, c.clm);
+            wtfiles::addClmChunk (file, c.clm, c.clmWithNul);
         wavetablefile::Loaded loaded;
         const auto result = wavetablefile::read (file, loaded);
         ASSERT_TRUE (result.wasOk()) << c.name << ": " << result.getErrorMessage();
@@ -137,6 +139,16 @@ TEST (WavetableFile, BadFilesAreRefusedAndTheOldTableStays)
               f.loadFileAsData (b);
               f.replaceWithData (b.getData(), b.getSize() - 1000);
           }, "truncated" },
+       #if JUCE_USE_FLAC
+        // JUCE's FLAC reader fills the missing end with silence and calls it a success.
+        { "cut.flac", [&good] (const juce::File& f)
+          {
+              wtfiles::write (f, wtfiles::concat (good, good), Kind::flac, 16);
+              juce::MemoryBlock b;
+              f.loadFileAsData (b);
+              f.replaceWithData (b.getData(), b.getSize() * 2 / 3);
+          }, "truncated" },
+       #endif
         { "clm300.wav", [] (const juce::File& f)
           {
               wtfiles::write (f, wtfiles::harmonics ({ { 1, 0.5 } }, 64, 64 * 300));

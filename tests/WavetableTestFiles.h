@@ -103,8 +103,9 @@ inline void setFloatSample (const juce::File& wav, int index, float value)
     wav.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
-// Appends a `clm ` chunk saying "<!>frameSize" to a WAV file, as wavetable editors write it.
-inline void addClmChunk (const juce::File& wav, int frameSize)
+// Appends a `clm ` chunk saying "<!>frameSize" to a WAV file, as wavetable editors write it;
+// `withNul` keeps the zero byte a C string ends in inside the chunk, as some writers do.
+inline void addClmChunk (const juce::File& wav, int frameSize, bool withNul = false)
 {
     juce::MemoryBlock data;
     wav.loadFileAsData (data);
@@ -112,9 +113,10 @@ inline void addClmChunk (const juce::File& wav, int frameSize)
     juce::MemoryOutputStream out;
     out.write (data.getData(), data.getSize());
     out.write ("clm ", 4);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if ((text.getNumBytesAsUTF8() & 1) != 0)
+    const auto length = text.getNumBytesAsUTF8() + (withNul ? 1 : 0);
+    out.writeInt ((int) length);
+    out.write (text.toRawUTF8(), length); // toRawUTF8 ends in the zero
+    if ((length & 1) != 0)
         out.writeByte (0);
     auto bytes = out.getMemoryBlock();
     const auto riffSize = (juce::uint32) (bytes.getSize() - 8);

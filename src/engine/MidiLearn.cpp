@@ -34,10 +34,12 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& state) : apvts (state)
     const auto n = targets.size();
     latest.reset (new std::atomic<float>[n]);
     queued.reset (new std::atomic<bool>[n]);
+    moves.reset (new std::atomic<juce::uint32>[n]);
     for (size_t i = 0; i < n; ++i)
     {
         latest[i].store (0.0f, std::memory_order_relaxed);
         queued[i].store (false, std::memory_order_relaxed);
+        moves[i].store (0, std::memory_order_relaxed);
     }
     // One slot per parameter (the fifo keeps one slot free): a parameter is queued at most once.
     slots.assign (n + 1, -1);
@@ -206,9 +208,12 @@ void MidiLearn::handleController (int cc, int value) noexcept
 
     const auto& target = targets[(size_t) index];
     const float normalised = (float) juce::jlimit (0, 127, value) / 127.0f;
-    target.raw->store (target.parameter->convertFrom0to1 (normalised), std::memory_order_relaxed);
 
-    latest[(size_t) index].store (normalised, std::memory_order_relaxed);
+    // The newest value and the count of moves come before the voices' value, in one order every
+    // thread agrees on: a hand-over that wrote an older value over this one is then sure to see
+    // the count moved (see dispatchPending).
+    latest[(size_t) index].store (normalised, std::memory_order_seq_cst);
+    moves[(size_t) index].fetch_add (1, std::memory_order_seq_cst);
     if (! queued[(size_t) index].exchange (true, std::memory_order_acq_rel))
     {
         const auto scope = fifo.write (1);
@@ -217,6 +222,7 @@ void MidiLearn::handleController (int cc, int value) noexcept
         else
             queued[(size_t) index].store (false, std::memory_order_relaxed); // cannot happen: one slot per parameter
     }
+    target.raw->store (target.parameter->convertFrom0to1 (normalised), std::memory_order_seq_cst);
 }
 
 void MidiLearn::dispatchPending()
@@ -242,12 +248,24 @@ void MidiLearn::dispatchPending()
         // Cleared before the value is read: a newer value queues the parameter again.
         queued[(size_t) index].store (false, std::memory_order_seq_cst);
         auto& target = targets[(size_t) index];
-        // Snapped as the voices got it (a switch or a choice reaches the host as one of its steps).
-        const float normalised = target.parameter->convertTo0to1 (
-            target.parameter->convertFrom0to1 (latest[(size_t) index].load (std::memory_order_relaxed)));
 
+        // Telling the host goes through the parameter store, which also writes the value it is
+        // handed into the voices' value. When the controller moved meanwhile, that write may have
+        // put an older value over the audio thread's newer one: the newest is then handed over
+        // again at once, not a tick later. (The audio thread's moves come in bursts of one block's
+        // events, so this settles in a round or two; the bound only keeps a runaway stream from
+        // holding the message thread.)
         target.parameter->beginChangeGesture();
-        target.parameter->setValueNotifyingHost (normalised);
+        for (int round = 0; round < 64; ++round)
+        {
+            const auto movesBefore = moves[(size_t) index].load (std::memory_order_seq_cst);
+            // Snapped as the voices got it (a switch or a choice reaches the host as one of its steps).
+            const float normalised = target.parameter->convertTo0to1 (
+                target.parameter->convertFrom0to1 (latest[(size_t) index].load (std::memory_order_seq_cst)));
+            target.parameter->setValueNotifyingHost (normalised);
+            if (moves[(size_t) index].load (std::memory_order_seq_cst) == movesBefore)
+                break;
+        }
         target.parameter->endChangeGesture();
 
         // The voices' value already holds the controller's value, so the parameter store may have

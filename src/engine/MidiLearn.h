@@ -18,9 +18,16 @@
 // never overflows however fast a controller moves, and the message thread hands the newest value
 // to the host inside a gesture.
 //
+// The host hears of a move without the voices' value ever going back to an older one: the value
+// handed over is the newest, and when a controller moves while it is handed over (the parameter
+// store then writes the value it was handed into the voices' value), it is handed over again.
+//
 // One controller per parameter and one parameter per controller. Learning takes controllers
-// 0..119 except 1 (the mod wheel) and 64 (the sustain pedal), which keep their meaning; a mapping
-// made in code (a saved state, the renderer's command line) may use any controller 0..127.
+// 0..119 except 1 (the mod wheel) and the pedals the synthesiser itself obeys, 64, 66 and 67
+// (sustain, sostenuto, soft), which keep their meaning; a mapping made in code (a saved state, the
+// renderer's command line) may use any controller 0..127. A mapping to 66 or 67 learned before
+// they were held back stays as it was saved (the controller moves its parameter, and the
+// synthesiser still reads its pedal), so that a project made with one plays as it did.
 class MidiLearn : private juce::Timer
 {
 public:
@@ -29,7 +36,7 @@ public:
     explicit MidiLearn (juce::AudioProcessorValueTreeState& state);
     ~MidiLearn() override;
 
-    static bool isLearnable (int cc) noexcept { return cc >= 0 && cc <= 119 && cc != 1 && cc != 64; }
+    static bool isLearnable (int cc) noexcept { return cc >= 0 && cc <= 119 && cc != 1 && cc != 64 && cc != 66 && cc != 67; }
 
     // Message thread. ----------------------------------------------------------------------------
 
@@ -112,6 +119,7 @@ private:
     // Moved parameters on their way to the message thread.
     std::unique_ptr<std::atomic<float>[]> latest; // newest normalised value per target
     std::unique_ptr<std::atomic<bool>[]> queued;  // target already waiting in the queue
+    std::unique_ptr<std::atomic<juce::uint32>[]> moves; // counts each target's controller moves
     std::vector<int> slots;
     juce::AbstractFifo fifo;
 

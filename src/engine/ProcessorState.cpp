@@ -60,6 +60,8 @@ juce::ValueTree withCurrentValuesForMissing (juce::ValueTree snapshot, juce::Aud
 
 void TavrelSynthProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The root's properties are the instance's settings, which undo keeps, and the snapshots are
+    // the sound, which it brings back (StateParts.h says which is which).
     juce::ValueTree root ("TCRoot");
     root.setProperty ("isB", isB.load(), nullptr);
     root.setProperty ("midiMap", midiLearn.toText(), nullptr);

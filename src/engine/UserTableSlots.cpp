@@ -8,7 +8,8 @@ UserTableSlots::~UserTableSlots() { stopTimer(); }
 
 void UserTableSlots::install (int osc, std::shared_ptr<const wt::UserTable> table)
 {
-    collect();
+    const std::lock_guard<std::mutex> guard (lock);
+    collectLocked();
     auto& slot = slots[osc & 1];
     const auto* raw = table.get();
     if (table != nullptr)
@@ -22,11 +23,33 @@ void UserTableSlots::install (int osc, std::shared_ptr<const wt::UserTable> tabl
         if (it != held.end())
             held.erase (it);
     }
-    if (! isTimerRunning())
+    // The timer's own running flag is not safe to read from another thread; this one is.
+    if (! collecting)
+    {
+        collecting = true;
         startTimer (250);
+    }
+}
+
+std::shared_ptr<const wt::UserTable> UserTableSlots::get (int osc) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return slots[osc & 1].current;
+}
+
+int UserTableSlots::heldCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) held.size();
 }
 
 void UserTableSlots::collect()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    collectLocked();
+}
+
+void UserTableSlots::collectLocked()
 {
     for (auto& slot : slots)
     {
@@ -41,11 +64,15 @@ void UserTableSlots::collect()
 
 void UserTableSlots::timerCallback()
 {
-    collect();
+    const std::lock_guard<std::mutex> guard (lock);
+    collectLocked();
     // Nothing left in flight: only the current tables are held.
     const auto current = (size_t) (slots[0].current != nullptr) + (size_t) (slots[1].current != nullptr);
     if (held.size() <= current && slots[0].offered.load() == empty && slots[1].offered.load() == empty)
+    {
+        collecting = false;
         stopTimer();
+    }
 }
 
 void UserTableSlots::beginBlock() noexcept

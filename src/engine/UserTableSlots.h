@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The user wavetables an instance's two oscillators play, handed from the message thread to the
@@ -18,21 +19,25 @@
 // offer and publishes it to its voices; the table it replaces stays alive until every voice has
 // finished fading out of it, then goes back through a second mailbox to the message thread, which
 // drops its reference (on its next install, or from a timer).
+//
+// Installing and collecting may happen on any two threads at once (an LV2 host may load a state
+// from its worker thread while the message loop collects): they share a lock, which the audio
+// thread never takes.
 class UserTableSlots : private juce::Timer
 {
 public:
     explicit UserTableSlots (SynthParams& params);
     ~UserTableSlots() override;
 
-    // Message thread: what oscillator `osc` is to play from the next block on (null: its factory
-    // table). The table is kept alive for as long as the audio thread may read it.
+    // Any thread but the audio thread: what oscillator `osc` is to play from the next block on
+    // (null: its factory table). The table is kept alive for as long as the audio thread may read it.
     void install (int osc, std::shared_ptr<const wt::UserTable> table);
-    const std::shared_ptr<const wt::UserTable>& get (int osc) const noexcept { return slots[osc & 1].current; }
+    std::shared_ptr<const wt::UserTable> get (int osc) const;
 
-    // Message thread: drops the tables the audio thread has let go of.
+    // Any thread but the audio thread: drops the tables the audio thread has let go of.
     void collect();
     // Tables still referenced for the audio thread, the current ones included (for tests).
-    int heldCount() const noexcept { return (int) held.size(); }
+    int heldCount() const;
 
     // Audio thread: the start and the end of every block.
     void beginBlock() noexcept;
@@ -40,6 +45,7 @@ public:
 
 private:
     void timerCallback() override;
+    void collectLocked();
 
     static constexpr std::uintptr_t empty = 1; // never a table's address; 0 is "the factory table"
 
@@ -52,13 +58,15 @@ private:
         const wt::UserTable* leaving = nullptr;
         bool hasLeaving = false;
         int leavingSamples = 0;
-        // Message thread.
+        // Under the lock.
         std::shared_ptr<const wt::UserTable> current;
     };
 
     SynthParams& params;
     Slot slots[2];
-    std::vector<std::shared_ptr<const wt::UserTable>> held; // one entry per table handed over
+    mutable std::mutex lock;
+    std::vector<std::shared_ptr<const wt::UserTable>> held; // one entry per table handed over (under the lock)
+    bool collecting = false;                                // the timer runs (under the lock)
 
     JUCE_DECLARE_NON_COPYABLE (UserTableSlots)
 };

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if JUCE_USE_FLAC
+ #include <FLAC/stream_decoder.h>
+#endif
+
 namespace wavetablefile
 {
 namespace
@@ -55,10 +59,13 @@ Container walkChunks (const juce::uint8* d, size_t size)
         }
         else if (riff && std::memcmp (id, "clm ", 4) == 0)
         {
-            const auto n = (size_t) std::min<juce::uint64> (length, size - body);
+            const auto n = std::min<size_t> ((size_t) std::min<juce::uint64> (length, size - body), 256);
             // Only its leading "<!>N" matters; text that is not well formed is no frame size.
+            // Writers of C strings put the terminating zero inside the chunk, and whatever
+            // follows a zero is no part of the text.
             const auto* text = reinterpret_cast<const char*> (d + body);
-            const auto length = utf8text::wellFormedLength (text, std::min<size_t> (n, 256));
+            const auto* nul = static_cast<const char*> (std::memchr (text, 0, n));
+            const auto length = utf8text::wellFormedLength (text, nul != nullptr ? (size_t) (nul - text) : n);
             c.clm = length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String();
         }
         // RF64 gives its data chunk's size elsewhere; nothing is expected after it anyway.
@@ -75,6 +82,69 @@ juce::Result refuse (const juce::String& fileName, const juce::String& why)
 {
     return juce::Result::fail ("Cannot use \"" + fileName + "\" as a wavetable: " + why + ".");
 }
+
+#if JUCE_USE_FLAC
+// How many samples per channel a FLAC stream really decodes to, and the total its STREAMINFO
+// block claims (0 when it gives none). JUCE's reader fills whatever a file cut short lacks with
+// silence and reports success, so the two are compared before its samples are trusted. One pass
+// over the frames, nothing kept but the counts.
+struct FlacLength
+{
+    juce::uint64 claimed = 0, decoded = 0;
+};
+
+FlacLength measureFlac (const juce::uint8* data, size_t size)
+{
+    struct Source
+    {
+        const juce::uint8* data;
+        size_t size, pos = 0;
+        FlacLength length;
+    } source { data, size, 0, {} };
+
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+        return {};
+
+    const auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
+    {
+        auto& s = *static_cast<Source*> (client);
+        const auto n = std::min (*bytes, s.size - s.pos);
+        if (n == 0)
+        {
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+        std::memcpy (buffer, s.data + s.pos, n);
+        s.pos += n;
+        *bytes = n;
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    };
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* client)
+    {
+        static_cast<Source*> (client)->length.decoded += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto metadata = [] (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* client)
+    {
+        if (m->type == FLAC__METADATA_TYPE_STREAMINFO)
+            static_cast<Source*> (client)->length.claimed = m->data.stream_info.total_samples;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    if (FLAC__stream_decoder_init_stream (decoder, read, nullptr, nullptr, nullptr, nullptr, write, metadata, error, &source)
+        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return source.length;
+}
+
+bool isFlac (const juce::AudioFormatReader& reader)
+{
+    static const juce::String name = juce::FlacAudioFormat().getFormatName();
+    return reader.getFormatName() == name;
+}
+#endif
 
 juce::AudioFormatManager& formats()
 {
@@ -138,6 +208,14 @@ juce::Result readBytes (const void* data, size_t size, const juce::String& fileN
         if (container.dataStart > (juce::int64) size || needed > (juce::int64) size - container.dataStart)
             return refuse (fileName, "the file is truncated");
     }
+   #if JUCE_USE_FLAC
+    if (isFlac (*reader))
+    {
+        const auto flac = measureFlac (bytes, size);
+        if (flac.decoded < (juce::uint64) length || flac.decoded < flac.claimed)
+            return refuse (fileName, "the file is truncated");
+    }
+   #endif
 
     std::vector<float> mono ((size_t) length, 0.0f);
     juce::AudioBuffer<float> buffer (channels, block);

@@ -2,6 +2,10 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
+#include "../engine/StateParts.h"
+
+#include <set>
+#include <string_view>
 
 namespace
 {
@@ -14,55 +18,38 @@ juce::String nameOf (juce::AudioProcessorParameter* p)
 }
 } // namespace
 
-// One gesture: each parameter it moved, from its value before to its value after.
-struct UndoHistory::ParameterStep : juce::UndoableAction
+// A text held once for every step that holds it (a user table's encoding).
+struct UndoHistory::SharedText
 {
-    ParameterStep (UndoHistory& h, std::map<int, float> b, std::map<int, float> a)
-        : history (h), before (std::move (b)), after (std::move (a)) {}
+    juce::String text;
+    size_t bytes = 0;
+};
 
-    bool perform() override
-    {
-        if (! firstTime)
-            history.setParameters (after);
-        firstTime = false;
-        return true;
-    }
-    bool undo() override
-    {
-        history.setParameters (before);
-        return true;
-    }
-    int getSizeInUnits() override { return 16 * (int) before.size(); }
+// The sound of a saved state (see StateParts.h), its big texts shared with every other sound that
+// holds the same text.
+struct UndoHistory::Sound
+{
+    juce::ValueTree tree;
+    std::vector<std::shared_ptr<const SharedText>> texts;
+    size_t ownBytes = 0; // everything but the shared texts, roughly
+};
 
-    UndoHistory& history;
+// One step: a gesture's parameters from their values before to their values after, or a whole
+// sound before and after.
+struct UndoHistory::Step
+{
+    juce::String name;
     std::map<int, float> before, after;
-    bool firstTime = true;
+    std::shared_ptr<const Sound> soundBefore, soundAfter;
+
+    size_t ownBytes() const { return 128 + (size_t) name.getNumBytesAsUTF8() + 96 * before.size(); }
 };
 
-// A change of the whole state, kept as the saved state before and after it.
-struct UndoHistory::WholeStateStep : juce::UndoableAction
+namespace
 {
-    WholeStateStep (UndoHistory& h, juce::MemoryBlock b, juce::MemoryBlock a)
-        : history (h), before (std::move (b)), after (std::move (a)) {}
-
-    bool perform() override
-    {
-        if (! firstTime)
-            history.restoreState (after);
-        firstTime = false;
-        return true;
-    }
-    bool undo() override
-    {
-        history.restoreState (before);
-        return true;
-    }
-    int getSizeInUnits() override { return (int) ((before.getSize() + after.getSize()) / 64 + 1); }
-
-    UndoHistory& history;
-    juce::MemoryBlock before, after;
-    bool firstTime = true;
-};
+// Texts at least this long are shared between steps rather than held by each.
+constexpr int sharedTextBytes = 4096;
+} // namespace
 
 UndoHistory::UndoHistory (TavrelSynthProcessor& p) : processor (p)
 {
@@ -119,41 +106,175 @@ void UndoHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
     if (before.empty())
         return;
 
-    manager.beginNewTransaction (name);
-    manager.perform (new ParameterStep (*this, std::move (before), std::move (after)), name);
-    notify();
+    auto step = std::make_unique<Step>();
+    step->name = name;
+    step->before = std::move (before);
+    step->after = std::move (after);
+    addStep (std::move (step));
 }
 
 void UndoHistory::recordWholeStateChange (const juce::String& name, const std::function<void()>& change)
 {
-    juce::MemoryBlock before, after;
-    processor.getStateInformation (before);
+    auto before = captureSound();
     ++changingState;
     change();
     --changingState;
-    processor.getStateInformation (after);
-    if (before == after)
+    auto after = captureSound();
+    if (before->tree.isEquivalentTo (after->tree))
         return;
-    manager.beginNewTransaction (name);
-    manager.perform (new WholeStateStep (*this, std::move (before), std::move (after)), name);
+    auto step = std::make_unique<Step>();
+    step->name = name;
+    step->soundBefore = std::move (before);
+    step->soundAfter = std::move (after);
+    addStep (std::move (step));
+}
+
+void UndoHistory::addStep (std::unique_ptr<Step> step)
+{
+    // What was undone is gone once something new is done.
+    steps.resize (nextStep);
+    // Consecutive steps share the sound between them (only its texts would be shared otherwise).
+    if (step->soundBefore != nullptr && ! steps.empty() && steps.back()->soundAfter != nullptr
+        && steps.back()->soundAfter->tree.isEquivalentTo (step->soundBefore->tree))
+        step->soundBefore = steps.back()->soundAfter;
+    steps.push_back (std::move (step));
+    nextStep = steps.size();
+    dropOldStepsOverLimit();
     notify();
 }
 
 void UndoHistory::recordWholeStateChangeSince (const juce::MemoryBlock& before, const juce::String& name)
 {
-    juce::MemoryBlock after;
-    processor.getStateInformation (after);
-    if (before == after)
+    auto from = soundOfState (before);
+    auto after = captureSound();
+    if (from->tree.isEquivalentTo (after->tree))
         return;
-    manager.beginNewTransaction (name);
-    manager.perform (new WholeStateStep (*this, before, std::move (after)), name);
-    notify();
+    auto step = std::make_unique<Step>();
+    step->name = name;
+    step->soundBefore = std::move (from);
+    step->soundAfter = std::move (after);
+    addStep (std::move (step));
 }
 
-void UndoHistory::restoreState (const juce::MemoryBlock& state)
+std::shared_ptr<const UndoHistory::Sound> UndoHistory::captureSound()
 {
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return soundOfState (state);
+}
+
+std::shared_ptr<const UndoHistory::Sound> UndoHistory::soundOfState (const juce::MemoryBlock& state)
+{
+    auto sound = std::make_shared<Sound>();
+    sound->tree = stateparts::soundOf (juce::ValueTree::readFromData (state.getData(), state.getSize()),
+                                       processor.apvts.state.getType());
+    shareTexts (sound->tree, *sound);
+    return sound;
+}
+
+void UndoHistory::shareTexts (juce::ValueTree node, Sound& into)
+{
+    // The properties are set again in their order, the big texts as the shared copies.
+    juce::NamedValueSet properties;
+    bool anyShared = false;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto id = node.getPropertyName (i);
+        const auto& value = node.getProperty (id);
+        into.ownBytes += 32;
+        if (value.isString() && value.toString().getNumBytesAsUTF8() >= (size_t) sharedTextBytes)
+        {
+            auto shared = share (value.toString());
+            properties.set (id, shared->text);
+            into.texts.push_back (std::move (shared));
+            anyShared = true;
+        }
+        else
+        {
+            properties.set (id, value);
+            into.ownBytes += value.isString() ? (size_t) value.toString().getNumBytesAsUTF8() : 0;
+        }
+    }
+    if (anyShared)
+    {
+        node.removeAllProperties (nullptr);
+        for (const auto& p : properties)
+            node.setProperty (p.name, p.value, nullptr);
+    }
+    into.ownBytes += 160; // the node itself
+    for (auto child : node)
+        shareTexts (child, into);
+}
+
+std::shared_ptr<const UndoHistory::SharedText> UndoHistory::share (const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    const auto hash = std::hash<std::string_view>() (std::string_view (text.toRawUTF8(), bytes));
+    for (auto [it, end] = sharedTexts.equal_range (hash); it != end; ++it)
+        if (auto held = it->second.lock(); held != nullptr && held->text == text)
+            return held;
+    auto made = std::make_shared<const SharedText> (SharedText { text, bytes });
+    sharedTexts.emplace (hash, made);
+    return made;
+}
+
+size_t UndoHistory::heldBytes() const
+{
+    size_t total = 0;
+    std::set<const Sound*> counted;
+    for (const auto& step : steps)
+    {
+        total += step->ownBytes();
+        for (const auto* sound : { step->soundBefore.get(), step->soundAfter.get() })
+            if (sound != nullptr && counted.insert (sound).second)
+                total += sound->ownBytes;
+    }
+    for (const auto& [hash, text] : sharedTexts)
+        if (const auto held = text.lock())
+            total += held->bytes;
+    return total;
+}
+
+void UndoHistory::setMaxBytes (size_t bytes)
+{
+    byteLimit = bytes;
+    dropOldStepsOverLimit();
+}
+
+void UndoHistory::dropOldStepsOverLimit()
+{
+    // The newest step always stays, whatever its size.
+    while (steps.size() > 1 && nextStep > 0 && heldBytes() > byteLimit)
+    {
+        steps.erase (steps.begin());
+        --nextStep;
+    }
+    for (auto it = sharedTexts.begin(); it != sharedTexts.end();)
+        it = it->second.expired() ? sharedTexts.erase (it) : std::next (it);
+}
+
+void UndoHistory::apply (const Step& step, bool forward)
+{
+    if (step.soundBefore != nullptr)
+        restoreSound (forward ? *step.soundAfter : *step.soundBefore);
+    else
+        setParameters (forward ? step.after : step.before);
+}
+
+void UndoHistory::restoreSound (const Sound& sound)
+{
+    // The sound comes back; the instance keeps its settings as they are now.
+    juce::MemoryBlock now;
+    processor.getStateInformation (now);
+    const auto state = stateparts::withSettingsOf (sound.tree, juce::ValueTree::readFromData (now.getData(), now.getSize()),
+                                                   processor.apvts.state.getType());
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        state.writeToStream (out);
+    }
     ++changingState;
-    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
     --changingState;
 }
 
@@ -168,33 +289,44 @@ void UndoHistory::setParameters (const std::map<int, float>& values)
 
 bool UndoHistory::undo()
 {
-    const bool done = manager.undo();
+    if (nextStep == 0)
+        return false;
+    apply (*steps[--nextStep], false);
     notify();
-    return done;
+    return true;
 }
 
 bool UndoHistory::redo()
 {
-    const bool done = manager.redo();
+    if (nextStep >= steps.size())
+        return false;
+    apply (*steps[nextStep++], true);
     notify();
-    return done;
+    return true;
 }
 
 juce::String UndoHistory::undoText() const
 {
-    return manager.canUndo() ? "Undo " + manager.getUndoDescription() : juce::String();
+    return canUndo() ? "Undo " + steps[nextStep - 1]->name : juce::String();
 }
 
 juce::String UndoHistory::redoText() const
 {
-    return manager.canRedo() ? "Redo " + manager.getRedoDescription() : juce::String();
+    return canRedo() ? "Redo " + steps[nextStep]->name : juce::String();
+}
+
+void UndoHistory::forgetSteps()
+{
+    steps.clear();
+    nextStep = 0;
+    sharedTexts.clear();
+    gestureStart.clear();
+    openGestures = 0;
 }
 
 void UndoHistory::clear()
 {
-    manager.clearUndoHistory();
-    gestureStart.clear();
-    openGestures = 0;
+    forgetSteps();
     notify();
 }
 
@@ -208,9 +340,7 @@ void UndoHistory::valueTreeRedirected (juce::ValueTree&)
     {
         if (safe == nullptr)
             return;
-        safe->manager.clearUndoHistory();
-        safe->gestureStart.clear();
-        safe->openGestures = 0;
+        safe->forgetSteps();
         if (tell)
             safe->notify();
     };

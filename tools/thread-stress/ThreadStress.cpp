@@ -4,7 +4,9 @@
 // the on-screen keyboard, learns, forgets and passes on MIDI-learned controllers, saves and loads
 // the state, toggles and copies the A/B snapshots, applies factory presets, imports user
 // wavetables (in the background, as the editor does, and at once), loads microtunings and lets the
-// message loop run.
+// message loop run. For the last third of the run, a third thread loads states that carry user
+// wavetables, as an LV2 host's worker thread may, while the main thread only collects the tables
+// the audio thread let go of and reads what the editor reads without a lock.
 // Any data race is a TSan report (run with TSAN_OPTIONS=halt_on_error=1). Exit status 0 when the
 // run completes with the voices' sum finite throughout (no sample replaced by the master chain's
 // input guard).
@@ -93,7 +95,26 @@ int main (int argc, char** argv)
     constexpr double sampleRate = 48000.0;
     proc.prepareToPlay (sampleRate, blockSize);
 
+    // States carrying user tables, for the worker thread of the last third.
+    const auto tableDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrel-stress", "", false);
+    tableDir.createDirectory();
+    const juce::File tableFiles[] = { writeTableFile (tableDir, 1), writeTableFile (tableDir, 64) };
+    juce::MemoryBlock tableStates[3];
+    {
+        juce::MemoryBlock initial;
+        proc.getStateInformation (initial);
+        for (int k = 0; k < 3; ++k)
+        {
+            proc.loadUserWavetable (0, tableFiles[k % 2]);
+            if (k > 0)
+                proc.loadUserWavetable (1, tableFiles[(k + 1) % 2]);
+            proc.getStateInformation (tableStates[k]);
+        }
+        proc.setStateInformation (initial.getData(), (int) initial.getSize());
+    }
+
     std::atomic<bool> done { false };
+    std::atomic<int> played { 0 };
     std::atomic<int> nonFinite { 0 };
 
     std::thread audio ([&]
@@ -120,6 +141,7 @@ int main (int argc, char** argv)
                     midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, rng.nextInt (128)), rng.nextInt (blockSize));
 
             proc.processBlock (buffer, midi);
+            played.fetch_add (1);
             midi.clear();
             head.ppq.store (head.ppq.load() + blockSize / sampleRate * 128.0 / 60.0, std::memory_order_relaxed);
             for (int c = 0; c < 2; ++c)
@@ -137,16 +159,13 @@ int main (int argc, char** argv)
     double sink = 0.0;
     int rounds = 0;
     juce::MemoryBlock saved;
-    const auto tableDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrel-stress", "", false);
-    tableDir.createDirectory();
-    const juce::File tableFiles[] = { writeTableFile (tableDir, 1), writeTableFile (tableDir, 64) };
     int imports = 0;
     const juce::File tuningFiles[] = { writeText (tableDir, "steps.scl", "three steps\n3\n63.157895\n126.315789\n1200.0\n"),
                                        writeText (tableDir, "x.kbm", "3\n0\n127\n60\n60\n300.0\n3\n0\nx\n2\n"),
                                        writeText (tableDir, "just.scl", "just\n3\n5/4\n3/2\n2/1\n") };
     proc.midiLearn.onUserEdit = nullptr; // no defaults file from a stress run
     proc.midiLearn.setFromText ("20=f_cut;21=o1_pos;22=f_type");
-    while (! done.load())
+    while (! done.load() && played.load() < blocks * 2 / 3)
     {
         sink += readPublished (proc);
         // The editor's side of MIDI learn: marks read, learns started and dropped, moves passed on.
@@ -195,12 +214,33 @@ int main (int argc, char** argv)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // parameter-store timers
         ++rounds;
     }
+
+    // The last third: states with user tables loaded on another thread, the tables they replace
+    // collected here.
+    int workerLoads = 0;
+    std::thread worker ([&]
+    {
+        for (int k = 0; ! done.load(); ++k, ++workerLoads)
+            proc.setStateInformation (tableStates[k % 3].getData(), (int) tableStates[k % 3].getSize());
+    });
+    while (! done.load())
+    {
+        sink += readPublished (proc);
+        proc.collectUserTables();
+        for (int osc = 0; osc < 2; ++osc)
+            sink += proc.getUserWavetable (osc) != nullptr ? 1 : 0;
+        ++rounds;
+    }
+    worker.join();
     audio.join();
+    // What the other threads left for the message loop (finished imports, the tables' timer).
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     proc.setPlayHead (nullptr);
     tableDir.deleteRecursively();
 
     const auto replaced = proc.getReplacedVoiceSamples();
-    std::printf ("thread stress: %d background wavetable imports played (the others were overtaken)\n", imports);
+    std::printf ("thread stress: %d background wavetable imports played (the others were overtaken), "
+                 "%d states with tables loaded on a worker thread\n", imports, workerLoads);
     std::printf ("thread stress: %d blocks, %d reader rounds, %d non-finite output samples, %llu voice samples "
                  "replaced (checksum %g)\n",
                  blocks, rounds, nonFinite.load(), (unsigned long long) replaced, sink);
