@@ -13,7 +13,8 @@
 // with JUCE's software renderer, as a window's repaint would, while a chord plays; and painting
 // the whole window of a freshly opened editor. Arguments: display tab (0..4), scope mode (0..3,
 // used on the scope tab), window size (0: 1240 x 830, 1: 2400 x 1600). Budget for a tick: 1.6 ms
-// (5 % of a core at 30 ticks per second).
+// (5 % of a core at 30 ticks per second). And a window left open with nothing sounding, awake and
+// at rest: budget at rest 0.2 ms (under 1 % of a core).
 
 namespace
 {
@@ -28,7 +29,7 @@ struct EditorRig
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::Image image;
 
-    EditorRig (const benchmark::State& state)
+    EditorRig (const benchmark::State& state, bool playChord = true)
     {
         ensureJuce();
         processor.setRandomSeed (1);
@@ -39,9 +40,12 @@ struct EditorRig
         processor.apvts.state.setProperty ("scopeMode", (int) state.range (1), nullptr);
         processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        for (int note : { 36, 48, 55, 58, 62, 63 })
-            processor.keyboardState.noteOn (1, note, 0.8f);
-        playFrame();
+        if (playChord)
+        {
+            for (int note : { 36, 48, 55, 58, 62, 63 })
+                processor.keyboardState.noteOn (1, note, 0.8f);
+            playFrame();
+        }
 
         editor = std::make_unique<TavrelSynthEditor> (processor);
         editor->display.showTab ((int) state.range (0));
@@ -107,6 +111,50 @@ void BM_EditorTick (benchmark::State& state)
     }
 }
 BENCHMARK (BM_EditorTick)->Apply (editorArgs)->Unit (benchmark::kMillisecond);
+
+// A tick of a window left open with nothing sounding (no block played), and the paint of what it
+// invalidates. resting 0: awake (the mouse was just over it), which repaints the display, the
+// meter, the visualiser and the header; 1: at rest, which repaints only the logo's turning mark and
+// the visualiser (the resting-window test checks that the window paints nothing else).
+void BM_EditorTickSilent (benchmark::State& state)
+{
+    EditorRig rig (state, false);
+    auto& editor = *rig.editor;
+    const bool resting = state.range (3) != 0;
+    rig.paint (juce::RectangleList<int> (editor.getLocalBounds()));
+    for (int tick = 0; tick < RestWatch::ticksToRest; ++tick)
+        editor.timerCallback();
+    if (! editor.restWatch.isResting() || editor.display.changesAtRest())
+    {
+        state.SkipWithError ("the silent window did not come to rest");
+        return;
+    }
+
+    juce::RectangleList<int> dirty (editor.logoMarkArea());
+    dirty.add (editor.viz.getBounds());
+    if (! resting)
+        dirty = rig.tickRegions();
+    for (auto _ : state)
+    {
+        if (! resting)
+            editor.restWatch.wake();
+        editor.timerCallback();
+        rig.paint (dirty);
+    }
+}
+BENCHMARK (BM_EditorTickSilent)
+    ->Apply ([] (benchmark::internal::Benchmark* b)
+             {
+                 for (int resting = 0; resting < 2; ++resting)
+                 {
+                     for (int tab = 0; tab < 5; ++tab)
+                         for (int mode = 0; mode < (tab == 2 ? 4 : 1); ++mode)
+                             b->Args ({ tab, mode, 0, resting });
+                     b->Args ({ 2, 0, 1, resting });
+                 }
+                 b->ArgNames ({ "tab", "mode", "size", "resting" });
+             })
+    ->Unit (benchmark::kMillisecond);
 
 // A whole-window paint of an editor that has just opened (its controls' first paint).
 void BM_EditorFirstPaint (benchmark::State& state)

@@ -33,6 +33,12 @@ void drawLogoMark (juce::Graphics& g, juce::Point<float> centre, float scale, fl
     g.fillEllipse (cx - coreRadius, cy - coreRadius, 2.0f * coreRadius, 2.0f * coreRadius);
 }
 
+juce::Rectangle<int> logoMarkBounds (juce::Point<float> centre, float scale)
+{
+    // The halo, the largest part, is 48 units across; a pixel more for its antialiased edge.
+    return juce::Rectangle<float> (48.0f * scale, 48.0f * scale).withCentre (centre).getSmallestIntegerContainer().expanded (1);
+}
+
 juce::Image paintAppIcon (int size)
 {
     juce::Image image (juce::Image::ARGB, size, size, true);

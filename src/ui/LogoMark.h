@@ -7,6 +7,8 @@
 // `scale` maps units to pixels. `glow` (0..1) follows the output level and widens the halo and
 // the core; `phase` turns the arcs (radians).
 void drawLogoMark (juce::Graphics&, juce::Point<float> centre, float scale, float glow, float phase);
+// Every pixel drawLogoMark can touch at this centre and scale, whatever the glow and phase.
+juce::Rectangle<int> logoMarkBounds (juce::Point<float> centre, float scale);
 
 // The application's icon: the mark at rest on a dark rounded tile, `size` x `size` pixels with a
 // transparent outside.

@@ -3,6 +3,7 @@
 #include "AnimationPhase.h"
 #include "Theme.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -25,15 +26,30 @@ float scalePosition (float v) noexcept
 
 // Below this a bar or hold line would be a fraction of a pixel: draw nothing instead.
 constexpr float visibleThreshold = 0.004f;
+
+// Where paint puts a bar or hold line for a level; 0 when it draws none.
+float drawnPosition (float v) noexcept
+{
+    const float p = scalePosition (v);
+    return p > visibleThreshold ? p : 0.0f;
+}
 } // namespace
 
 void OutMeter::update (float peakL, float peakR) noexcept
 {
+    auto drawn = [this]
+    {
+        return std::array<float, 4> { drawnPosition (levelL), drawnPosition (levelR), drawnPosition (holdL),
+                                      drawnPosition (holdR) };
+    };
+    const auto before = drawn();
     levelL = juce::jmax (0.82f * levelL, finiteOrZero (peakL));
     levelR = juce::jmax (0.82f * levelR, finiteOrZero (peakR));
     holdL = juce::jmax (0.995f * holdL, levelL);
     holdR = juce::jmax (0.995f * holdR, levelR);
-    repaint();
+    // The levels keep decaying long after the bars have gone; a meter at rest repaints nothing.
+    if (drawn() != before)
+        repaint();
 }
 
 void OutMeter::paint (juce::Graphics& g)

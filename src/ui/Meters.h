@@ -7,7 +7,8 @@ class OutMeter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // One editor tick: the bars jump up to the new peaks and fall by 0.82 per tick; the hold
-    // lines fall by 0.995 per tick and are pushed up by the bars. Repaints.
+    // lines fall by 0.995 per tick and are pushed up by the bars. Repaints when that moves what
+    // it draws.
     void update (float peakL, float peakR) noexcept;
     void paint (juce::Graphics&) override;
 

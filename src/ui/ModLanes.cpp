@@ -440,8 +440,11 @@ void LfoLane::paint (juce::Graphics& g)
 
     // One step per paint, matching the editor's 30 Hz repaint. A tempo the host reports as
     // nonsense must not leave the phase stuck at NaN.
-    const double next = displayPhase + cyclesPerSecond() / 30.0;
-    displayPhase = std::isfinite (next) ? next - std::floor (next) : 0.0;
+    if (! holdStill)
+    {
+        const double next = displayPhase + cyclesPerSecond() / 30.0;
+        displayPhase = std::isfinite (next) ? next - std::floor (next) : 0.0;
+    }
 
     paintLaneBackground (g, getLocalBounds().toFloat(), backdropFromParent);
 

@@ -95,6 +95,8 @@ class LfoLane : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     bool backdropFromParent = false; // as EnvLane's
+    // Set while the editor's window rests: paints draw the wave where it stands.
+    bool holdStill = false;
 
     static const char* const shapes[5];
     static constexpr float sh[8] = { 0.3f, -0.8f, 0.6f, -0.2f, 0.95f, -0.55f, 0.1f, -0.9f };

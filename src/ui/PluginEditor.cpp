@@ -712,13 +712,25 @@ void TavrelSynthEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, co
                 juce::Justification::centredLeft, true);
 }
 
+namespace
+{
+juce::Point<float> logoMarkCentre (juce::Rectangle<int> header)
+{
+    return { 30.0f, (float) (header.getY() + header.getHeight() / 2) };
+}
+} // namespace
+
+juce::Rectangle<int> TavrelSynthEditor::logoMarkArea() const
+{
+    return logoMarkBounds (logoMarkCentre (headerArea), 1.0f);
+}
+
 void TavrelSynthEditor::drawLogo (juce::Graphics& g)
 {
-    const float cy = (float) (headerArea.getY() + headerArea.getHeight() / 2);
     const float glow = logoGlow, phase = logoPhase;
     const float top = (float) headerArea.getY();
 
-    drawLogoMark (g, { 30.0f, cy }, 1.0f, glow, phase);
+    drawLogoMark (g, logoMarkCentre (headerArea), 1.0f, glow, phase);
 
     // The word mark; "SYNTH" follows "TAVREL " at its measured width.
     const auto wordFont = kerned (theme::font (19.0f, true), 0.12f);
@@ -789,16 +801,19 @@ void TavrelSynthEditor::timerCallback()
     knobMenu.refreshMarks();
     soundControls->refresh();
     showModulation();
-    display.repaint();
+    // A window at rest repaints the display only where its picture still changes.
+    display.tick (restWatch.tick (synth));
     const float rms = synth.outRms.load (std::memory_order_relaxed);
     const float peakL = synth.outPeakL.load (std::memory_order_relaxed);
     const float peakR = synth.outPeakR.load (std::memory_order_relaxed);
     viz.update (rms, peakL, peakR);
     meter.update (peakL, peakR);
 
-    logoGlow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
+    // The mark turns on every tick; the rest of the logo changes only with the glow.
+    const float glow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
+    repaint (glow != logoGlow ? headerArea : logoMarkArea());
+    logoGlow = glow;
     logoPhase = advancePhase (logoPhase, 0.12f * logoGlow + 0.025f);
-    repaint (headerArea);
 
     // A state loaded while the window is open (a host restoring a project, the Standalone's
     // "Load a saved state") brings its own preset name and index.

@@ -7,6 +7,7 @@
 #include "Meters.h"
 #include "PlayControls.h"
 #include "PresetController.h"
+#include "RestWatch.h"
 #include "SoundSettingsControls.h"
 #include "Theme.h"
 #include "TuningMenu.h"
@@ -151,6 +152,10 @@ public:
         lfoArea, routingArea, fxArea;
 
     float logoGlow = 0.0f, logoPhase = 0.0f;
+    // The logo's turning mark: all of the header a tick repaints while the glow holds.
+    juce::Rectangle<int> logoMarkArea() const;
+    // While the window rests (nothing sounding, moving or pointed at) a tick repaints only what changes.
+    RestWatch restWatch { *this };
     float seenModWheel = -1.0f; // the controller 1 value the mod wheel last showed
 
     // Right-click menus and value entry of every control; after the controls, so it sees them all.

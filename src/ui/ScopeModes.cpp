@@ -3,6 +3,7 @@
 #include "../dsp/EqMath.h"
 #include "../engine/PluginProcessor.h"
 #include "AnimationPhase.h"
+#include "RestWatch.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -14,10 +15,28 @@ constexpr float pi = juce::MathConstants<float>::pi;
 constexpr int ringMask = TavrelSynthProcessor::scopeSize - 1;
 static_assert ((TavrelSynthProcessor::scopeSize & ringMask) == 0, "the scope ring wraps by masking");
 
+// A capture looks for its trigger among the `triggerSearch` samples from `captureBack` samples
+// behind the ring's write index, and spans `captureSpan` samples from there.
+constexpr int captureBack = 3200, triggerSearch = 1100, captureSpan = 2048;
+
 // The audio thread publishes these; whatever it wrote, the drawing only ever sees finite numbers.
 float finiteOrZero (float v) noexcept
 {
     return std::isfinite (v) ? v : 0.0f;
+}
+
+// A level the scope draws no differently from silence (see RestWatch::quietLevel).
+bool quiet (float v) noexcept
+{
+    return std::abs (finiteOrZero (v)) <= RestWatch::quietLevel;
+}
+
+bool allQuiet (const float* values, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (! quiet (values[i]))
+            return false;
+    return true;
 }
 
 float loudnessOf (const TavrelSynthProcessor& p) noexcept
@@ -138,10 +157,10 @@ void WavetableView::captureRing()
     // stands still from one paint to the next; without one the capture simply starts there.
     // Acquire: every sample of both rings before the index was written before it was published.
     const int head = processor.scopeLWrite.load (std::memory_order_acquire) & ringMask;
-    int start = head - 3200;
-    for (int i = 0; i < 1100; ++i)
+    int start = head - captureBack;
+    for (int i = 0; i < triggerSearch; ++i)
     {
-        const int index = head - 3200 + i;
+        const int index = head - captureBack + i;
         if (sample (left, index) > 0.0f && sample (left, index - 1) <= 0.0f)
         {
             start = index;
@@ -152,7 +171,7 @@ void WavetableView::captureRing()
     float* row = history[historyWrite];
     for (int k = 0; k < scopePoints; ++k)
     {
-        const int index = start + (2048 * k) / scopePoints;
+        const int index = start + (captureSpan * k) / scopePoints;
         captureL[k] = juce::jlimit (-1.0f, 1.0f, finiteOrZero (sample (left, index)));
         captureR[k] = juce::jlimit (-1.0f, 1.0f, finiteOrZero (sample (right, index)));
         row[k] = 0.5f * (captureL[k] + captureR[k]);
@@ -160,6 +179,7 @@ void WavetableView::captureRing()
     historyWrite = (historyWrite + 1) % historyRows;
 
     const float rms = finiteOrZero (loadRelaxed (processor.outRms));
+    capturedQuiet = quiet (rms);
     phase = advancePhase (phase, 0.05f * rms + 0.006f);
 
     // One pulse per new quarter note of a running transport. The position is checked before it is
@@ -205,6 +225,55 @@ void WavetableView::captureRing()
             spark.life = 0.7f + 0.3f * random.nextFloat() - 0.022f;
         }
     }
+}
+
+bool WavetableView::ringWindowQuiet() const
+{
+    const int head = processor.scopeLWrite.load (std::memory_order_acquire) & ringMask;
+    // From the sample before the first the trigger search reads to the last point of a capture
+    // that starts at the end of the search.
+    const int first = head - captureBack - 1;
+    const int last = head - captureBack + triggerSearch - 1 + (captureSpan * (scopePoints - 1)) / scopePoints;
+    for (int index = first; index <= last; ++index)
+        if (! quiet (processor.scopeL[(size_t) (index & ringMask)].load (std::memory_order_relaxed))
+            || ! quiet (processor.scopeR[(size_t) (index & ringMask)].load (std::memory_order_relaxed)))
+            return false;
+    return true;
+}
+
+bool WavetableView::scopeAtRest() const
+{
+    // Sound on its way: a level that lights the glows, or samples the next capture would draw; or
+    // the glows of the last paint still lit.
+    if (! capturedQuiet || ! quiet (loadRelaxed (processor.outRms)) || ! ringWindowQuiet())
+        return false;
+
+    switch (scopeMode)
+    {
+        case 1: return true; // the sand holds still while the window rests
+        case 2: return allQuiet (&history[0][0], historyRows * scopePoints);
+        case 3:
+            for (const auto& e : embers)
+                if (e.life > 0.0f)
+                    return false;
+            return true;
+        default: break;
+    }
+
+    // Flat rings are circles, which look the same however far they have turned.
+    if (! allQuiet (&history[0][0], historyRows * scopePoints) || ! allQuiet (captureL, scopePoints)
+        || ! allQuiet (captureR, scopePoints))
+        return false;
+    for (const auto& spark : sparks)
+        if (spark.life > 0.0f)
+            return false;
+    for (const float age : beatPulses)
+        if (age < 1.0f)
+            return false;
+    // A running transport's next quarter note fires a pulse (as captureRing decides it).
+    const double ppq = loadRelaxed (processor.params.hostPpq);
+    return ! (loadRelaxed (processor.params.hostPlaying) && ppq >= 0.0 && ppq < 1.0e15
+              && (juce::int64) std::floor (ppq) != lastBeat);
 }
 
 void WavetableView::buildRadialTrace (const float* samples, float cx, float cy, float radius, float scale,
@@ -269,7 +338,12 @@ void WavetableView::paintScope (juce::Graphics& g)
     const juce::Point<float> centre (w / 2.0f, 0.52f * h);
     const float radius = 0.27f * juce::jmin (w, h);
     const float energy = loudnessOf (processor);
-    const float rotation = std::fmod (phase, twoPi);
+    // While the window rests the rings are drawn where they stood. They are flat by then, circles
+    // that look the same at any angle, but turning them would still move the seams between their
+    // stroked pieces from one paint to the next.
+    if (! resting)
+        ringRotation = std::fmod (phase, twoPi);
+    const float rotation = ringRotation;
 
     auto circle = [&] (float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre); };
 
@@ -377,8 +451,12 @@ void WavetableView::paintCymatic (juce::Graphics& g)
     const float octaves = std::log2 (juce::jlimit (30.0f, 4000.0f, noteHz) / 55.0f);
     const float targetN = 2.0f + 3.0f * frac (octaves);
     const float targetM = 2.0f + 3.0f * frac (0.618f * octaves + 0.35f);
-    modePair[0] += 0.05f * (targetN - modePair[0]);
-    modePair[1] += 0.05f * (targetM - modePair[1]);
+    // While the window rests the plate is still and so is its sand.
+    if (! resting)
+    {
+        modePair[0] += 0.05f * (targetN - modePair[0]);
+        modePair[1] += 0.05f * (targetM - modePair[1]);
+    }
 
     if (! cymaticSeeded)
     {
@@ -390,7 +468,8 @@ void WavetableView::paintCymatic (juce::Graphics& g)
         cymaticSeeded = true;
     }
 
-    moveCymaticParticles (energy);
+    if (! resting)
+        moveCymaticParticles (energy);
 
     const float half = 0.42f * juce::jmin (w, h);
     const juce::Point<float> centre (w / 2.0f, 0.52f * h);
@@ -510,7 +589,8 @@ void WavetableView::paintNebula (juce::Graphics& g)
     phase = advancePhase (phase, 0.04f * energy + 0.01f);
     const float reach = 0.5f * juce::jmin (w, h);
     const juce::Point<float> centre (w / 2.0f, 0.52f * h);
-    int budget = (int) (11.0f * energy) + 2;
+    // A window at rest fires no new embers: those in flight burn out and the nebula comes to rest.
+    int budget = resting ? 0 : (int) (11.0f * energy) + 2;
     const auto& unit = unitCircle();
     const float rotation = std::fmod (phase, twoPi);
     const float cr = std::cos (rotation), sr = std::sin (rotation);

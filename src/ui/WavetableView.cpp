@@ -422,6 +422,27 @@ void WavetableView::paintLaneBackdrops (juce::Graphics& g)
     }
 }
 
+void WavetableView::tick (bool windowResting)
+{
+    resting = windowResting;
+    lfo1Lane->holdStill = lfo2Lane->holdStill = resting;
+    if (! resting || changesAtRest())
+        repaint();
+}
+
+bool WavetableView::changesAtRest() const
+{
+    switch (tab)
+    {
+        case 0:
+        case 1: return ! (oscillatorKey (tab) == paintedOscillator);
+        case 2: return ! scopeAtRest();
+        // The lanes hold still; their parameters moving wakes the window. The matrix page's own
+        // drawing never changes, and its controls repaint themselves.
+        default: return false;
+    }
+}
+
 void WavetableView::paint (juce::Graphics& g)
 {
     if (getWidth() <= 0 || getHeight() <= 0)
@@ -498,22 +519,44 @@ WavetableView::StackGeometry WavetableView::stackGeometry() const
     return s;
 }
 
+WavetableView::OscillatorKey WavetableView::oscillatorKey (int osc) const
+{
+    const auto& sp = processor.params;
+    OscillatorKey key;
+    key.osc = osc;
+    key.table = (int) readParam (sp.oscTable[osc]);
+    key.position = 0.01f * readParam (sp.oscPos[osc]);
+    key.live = readParam (&sp.livePos[osc], 0.0f, 1.0f, key.position);
+    // The traces show the wave as the oscillator reads it: through its warp mode and amount.
+    key.warpMode = wtread::warpModeOf (readParam (sp.oscWarpMode[osc]));
+    key.warpAmount = 0.01f * readParam (sp.oscWarp[osc]);
+    // The ghost of the wave playing follows a modulated warp amount too.
+    const float liveWarp = 0.01f * sp.liveWarp[osc].load (std::memory_order_relaxed);
+    key.playedAmount = std::isfinite (liveWarp) ? juce::jlimit (0.0f, 1.0f, liveWarp) : key.warpAmount;
+    key.user = processor.getUserWavetable (osc).get();
+    return key;
+}
+
+bool WavetableView::OscillatorKey::operator== (const OscillatorKey& other) const noexcept
+{
+    // Compared bit for bit, so that a position that is not a number still equals itself.
+    auto same = [] (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); };
+    return osc == other.osc && table == other.table && warpMode == other.warpMode && user == other.user
+        && same (position, other.position) && same (live, other.live) && same (warpAmount, other.warpAmount)
+        && same (playedAmount, other.playedAmount);
+}
+
 void WavetableView::paintOscillator (juce::Graphics& g, int osc, float scale)
 {
     const float H = (float) getHeight();
-    const auto& sp = processor.params;
-    const int t = (int) readParam (sp.oscTable[osc]);
-    const float p = 0.01f * readParam (sp.oscPos[osc]);
-    const float live = readParam (&sp.livePos[osc], 0.0f, 1.0f, p);
     const auto& bank = wt::Bank::get();
     const auto [dx, dy, w, A, y0] = stackGeometry();
     shownUser = processor.getUserWavetable (osc);
-    // The traces show the wave as the oscillator reads it: through its warp mode and amount.
-    const int warpMode = wtread::warpModeOf (readParam (sp.oscWarpMode[osc]));
-    const float warpAmount = 0.01f * readParam (sp.oscWarp[osc]);
-    // The ghost of the wave playing follows a modulated warp amount too.
-    const float liveWarp = 0.01f * sp.liveWarp[osc].load (std::memory_order_relaxed);
-    const float playedAmount = std::isfinite (liveWarp) ? juce::jlimit (0.0f, 1.0f, liveWarp) : warpAmount;
+    auto key = oscillatorKey (osc);
+    key.user = shownUser.get();
+    paintedOscillator = key;
+    const int t = key.table, warpMode = key.warpMode;
+    const float p = key.position, live = key.live, warpAmount = key.warpAmount, playedAmount = key.playedAmount;
     auto trace = [&] (float at, float amount)
     {
         if (shownUser != nullptr)

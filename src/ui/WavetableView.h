@@ -16,7 +16,7 @@ class TavrelSynthProcessor;
 
 // The central display: each oscillator's frame stack, the output scope in four modes, the
 // modulator lanes and the modulation matrix, on five tabbed pages. It has no timer of its own:
-// the editor repaints it on every tick and every animation advances once per paint.
+// the editor's tick repaints it and every animation advances once per paint.
 class WavetableView : public juce::Component, public juce::TooltipClient, private juce::AsyncUpdater
 {
 public:
@@ -39,6 +39,19 @@ public:
 
     // Rebinds the warp controls to the shown oscillator and sets which children are visible.
     void updateControls();
+
+    // One editor tick. While the window is awake the view is repainted, so that everything on it
+    // moves; while the window rests (see RestWatch) only when changesAtRest() says the picture
+    // would differ from the one shown.
+    void tick (bool windowResting);
+    // Set by tick while the window rests: the plate's sand and the LFO lanes hold still and the
+    // nebula fires no new embers, so that any paint (an uncovered corner, the decaying scope)
+    // draws the resting picture and the view comes to a stop.
+    bool resting = false;
+    // Whether a paint now would draw anything else than the last one did, with the window at
+    // rest: sound reaching the scope, rings or traces not yet flat, sparks, pulses and embers
+    // still alive, an oscillator page whose table, position or warp moved.
+    bool changesAtRest() const;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -95,6 +108,8 @@ public:
     float captureR[scopePoints] {};
     int historyWrite = 0;
     float phase = 0.0f;
+    bool capturedQuiet = true; // the last capture's level lit no glow
+    float ringRotation = 0.0f; // the angle the rings were last drawn at
     juce::int64 lastBeat = -1;
     float beatPulses[3] { 2.0f, 2.0f, 2.0f };
     struct Spark { float angle = 0, radius = 0, speed = 0, mix = 0, life = 0; };
@@ -131,6 +146,10 @@ private:
     int groupOf[numParticles] {};
     // Advances the plate particles one step towards the nodal lines of the current mode pair.
     void moveCymaticParticles (float energy);
+    // Whether the scope page's next paint would look the same as the last one (see changesAtRest).
+    bool scopeAtRest() const;
+    // Whether every sample the next capture can read is silent.
+    bool ringWindowQuiet() const;
 
     TavrelSynthProcessor& processor;
 
@@ -183,6 +202,18 @@ private:
         const wt::UserTable* user = nullptr;
         float position = -1.0f;
     };
+
+    // What an oscillator page draws besides its size: the table, the selected and the played
+    // position, the warp mode and amounts, and the user table if any. Kept from the last paint.
+    struct OscillatorKey
+    {
+        int osc = -1, table = -1, warpMode = 0;
+        float position = 0.0f, live = 0.0f, warpAmount = 0.0f, playedAmount = 0.0f;
+        const wt::UserTable* user = nullptr;
+        bool operator== (const OscillatorKey&) const noexcept;
+    };
+    OscillatorKey oscillatorKey (int osc) const;
+    OscillatorKey paintedOscillator;
 
     // Per-frame offsets, trace width, amplitude and frame 0's baseline of the oscillator pages:
     // frame f stands at (46 + f dx, y0 - f dy).

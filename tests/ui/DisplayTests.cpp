@@ -6,6 +6,7 @@
 #include "ui/WavetableView.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace uitest;
@@ -631,4 +632,53 @@ TEST_F (DisplayTest, FrameStackLayersAreAllocatedOutsidePaintAndStayBounded)
             }
         EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 4 / 200);
     }
+}
+
+// On a window at rest an oscillator page asks for a paint only when something it draws moved, the
+// lanes hold still and the matrix page never changes; awake, the lanes scroll as before.
+TEST_F (DisplayTest, AtRestOnlyAMovedOscillatorAsksForAPaintAndTheLanesHoldStill)
+{
+    view.showTab (0);
+    view.tick (true);
+    EXPECT_TRUE (view.changesAtRest()) << "not painted yet";
+    paintToImage (view);
+    EXPECT_FALSE (view.changesAtRest());
+
+    struct Move
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Move moves[] = {
+        { "position", [this] { setParam (proc, "o1_pos", 70.0f); } },
+        { "table", [this] { setParam (proc, "o1_table", 5.0f); } },
+        { "warp mode", [this] { setParam (proc, "o1_warpm", 1.0f); } },
+        { "warp amount", [this] { setParam (proc, "o1_warp", 40.0f); } },
+        { "played position", [this] { proc.params.livePos[0] = 0.9f; } },
+        { "played warp", [this] { proc.params.liveWarp[0] = 75.0f; } },
+    };
+    for (const auto& move : moves)
+    {
+        move.apply();
+        EXPECT_TRUE (view.changesAtRest()) << move.what;
+        paintToImage (view);
+        EXPECT_FALSE (view.changesAtRest()) << move.what;
+    }
+    setParam (proc, "o2_pos", 10.0f);
+    EXPECT_FALSE (view.changesAtRest()) << "the other oscillator's position";
+
+    view.showTab (4);
+    paintToImage (view);
+    EXPECT_FALSE (view.changesAtRest()) << "the matrix";
+
+    view.showTab (3);
+    view.tick (false);
+    paintToImage (view);
+    const double phase = view.lfo1Lane->getDisplayPhase();
+    paintToImage (view);
+    EXPECT_NE (view.lfo1Lane->getDisplayPhase(), phase) << "awake, the LFO lanes scroll";
+    view.tick (true);
+    EXPECT_FALSE (view.changesAtRest());
+    const auto still = paintToImage (view);
+    EXPECT_EQ (countDifferences (still, paintToImage (view)), 0) << "at rest the lanes hold still";
 }

@@ -644,3 +644,81 @@ TEST (ScopeDrawing, ModulatorPageLooksLikeTheReference)
         EXPECT_LE (far, size.x * size.y / 1000);
     }
 }
+
+// A window left open after the sound has gone: every mode comes to a stop within a few seconds of
+// ticks (the rings and traces flatten, the sparks and embers burn out, the sand holds still), and
+// from then on a paint draws the very picture already shown, so the tick stops asking for paints.
+// Sound on its way in, a level that lights the glows or a running transport's next quarter note
+// brings them back; a tail far below what the scope can show does not.
+TEST_F (ScopeView, AtRestEveryModeComesToAStopAndSoundBringsThePaintsBack)
+{
+    const char* names[] = { "rings", "cymatic", "waves", "nebula" };
+    const auto sine = [] (int i) { return 0.6f * std::sin (0.05f * (float) i); };
+    const auto silence = [] (int) { return 0.0f; };
+    const auto whisper = [] (int i) { return 8.0e-5f * std::sin (0.05f * (float) i); };
+
+    for (int mode : { rings, cymatic, waves, nebula })
+    {
+        SCOPED_TRACE (names[mode]);
+        SetUp();
+        ASSERT_EQ (view->getTab(), 2);
+        view->scopeMode = mode;
+        juce::Image image (juce::Image::ARGB, viewW, viewH, true);
+        auto paint = [&]
+        {
+            juce::Graphics g (image);
+            view->paintEntireComponent (g, false);
+        };
+
+        fillRings (sine, sine, 4000);
+        processor.outRms = 0.4f;
+        for (int f = 0; f < 30; ++f)
+        {
+            view->tick (false);
+            paint();
+        }
+        view->tick (true);
+        EXPECT_TRUE (view->changesAtRest());
+
+        fillRings (silence, silence, 4000);
+        processor.outRms = 0.0f;
+        int paints = 0;
+        for (view->tick (true); view->changesAtRest() && paints < 300; view->tick (true))
+        {
+            paint();
+            ++paints;
+        }
+        EXPECT_LE (paints, 70) << "two and a half seconds at the most";
+
+        const auto shown = image.createCopy();
+        for (int f = 0; f < 40; ++f)
+        {
+            view->tick (true);
+            EXPECT_FALSE (view->changesAtRest()) << "paint " << f;
+            paint();
+        }
+        int changedPixels = 0;
+        for (int y = 0; y < viewH; ++y)
+            for (int x = 0; x < viewW; ++x)
+                changedPixels += shown.getPixelAt (x, y) != image.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (changedPixels, 0) << "a paint at rest draws what is shown";
+
+        fillRings (whisper, whisper, 4000);
+        EXPECT_FALSE (view->changesAtRest()) << "a tail at -82 dB";
+        // With no trigger in the left channel the capture starts 3200 samples back; its 100th point
+        // reads this sample.
+        fillRings (silence, [&] (int i) { return i == 4000 - 3200 + (2048 * 100) / 288 ? 0.01f : 0.0f; }, 4000);
+        EXPECT_TRUE (view->changesAtRest()) << "a click in the right channel the next capture reads";
+        fillRings (silence, silence, 4000);
+        processor.outRms = 0.01f;
+        EXPECT_TRUE (view->changesAtRest()) << "a level that lights the glows";
+        processor.outRms = 0.0f;
+        if (mode == rings)
+        {
+            setTransport (true, 7.5);
+            EXPECT_TRUE (view->changesAtRest()) << "a quarter note fires a pulse";
+            setTransport (false, 0.0);
+        }
+        EXPECT_FALSE (view->changesAtRest());
+    }
+}
