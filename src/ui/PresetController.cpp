@@ -290,8 +290,8 @@ juce::Result PresetController::renameCurrent (const juce::String& newName)
 
     const auto oldRelative = userfolder::relativePathOf (presetsFolder(), file);
     const auto newRelative = userfolder::relativePathOf (presetsFolder(), target);
-    favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative));
-    favourites.save();
+    if (const auto r = favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative)); r.failed())
+        showMessage ("Could not keep the preset's star", r.getErrorMessage());
     synth.apvts.state.setProperty ("presetName", preset.name, nullptr);
     synth.apvts.state.setProperty ("presetFile", newRelative, nullptr);
     afterFilesChanged();
@@ -474,6 +474,7 @@ void PresetController::setBodyArea (juce::Rectangle<int> area)
 
 void PresetController::openBrowser()
 {
+    favourites.load(); // another editor may have starred something since
     rescan();
     if (browser == nullptr)
     {
