@@ -8,6 +8,7 @@
 #include "../presets/PresetApply.h"
 #include "../presets/PresetFile.h"
 #include "../presets/PresetName.h"
+#include "../presets/PresetRename.h"
 #include "../presets/PresetWavetables.h"
 #include "../presets/UserPresetFolder.h"
 
@@ -271,28 +272,16 @@ juce::Result PresetController::renameCurrent (const juce::String& newName)
     const auto file = currentFile();
     if (file == juce::File())
         return juce::Result::fail ("The sound did not come from one of your presets.");
-    if (const auto problem = presetname::problemWith (newName); problem.isNotEmpty())
-        return juce::Result::fail (problem);
-    const auto folder = file.getParentDirectory();
-    if (presetname::collidesWithExisting (folder, newName, file))
-        return juce::Result::fail ("A preset called \"" + presetname::tidy (newName) + "\" is already there.");
-
-    presetfile::Preset preset;
-    if (const auto r = presetfile::readFile (file, preset); r.failed())
+    juce::File renamed;
+    if (const auto r = presetrename::renameFile (file, newName, renamed); r.failed())
         return r;
-    preset.name = presetname::tidy (newName);
-    const auto target = presetname::fileFor (folder, preset.name);
-    if (const auto r = presetfile::writeFile (target, preset); r.failed())
-        return r;
-    if (target != file && ! file.deleteFile())
-        return juce::Result::fail ("The preset was saved as " + target.getFileName() + ", but the old file " + file.getFullPathName()
-                                   + " could not be removed.");
 
     const auto oldRelative = userfolder::relativePathOf (presetsFolder(), file);
-    const auto newRelative = userfolder::relativePathOf (presetsFolder(), target);
-    if (const auto r = favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative)); r.failed())
-        showMessage ("Could not keep the preset's star", r.getErrorMessage());
-    synth.apvts.state.setProperty ("presetName", preset.name, nullptr);
+    const auto newRelative = userfolder::relativePathOf (presetsFolder(), renamed);
+    if (oldRelative != newRelative)
+        if (const auto r = favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative)); r.failed())
+            showMessage ("Could not keep the preset's star", r.getErrorMessage());
+    synth.apvts.state.setProperty ("presetName", presetname::tidy (newName), nullptr);
     synth.apvts.state.setProperty ("presetFile", newRelative, nullptr);
     afterFilesChanged();
     return juce::Result::ok();
