@@ -49,6 +49,7 @@ struct UserPresets : uitest::EditorFixture
     {
         auto& e = open();
         e.presets->showMessage = [this] (const juce::String&, const juce::String& m) { messages.add (m); };
+        EXPECT_TRUE (e.presets->waitForScan()); // the folder is scanned in the background
         return e;
     }
 
