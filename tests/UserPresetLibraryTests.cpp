@@ -7,6 +7,7 @@
 #include "presets/UserPresetLibrary.h"
 #include "presets/UserPresetScanner.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include <unistd.h>
@@ -70,6 +71,16 @@ TEST (UserPresetLibrary, LinksInTheFolderListEachPresetOnceAndTheScanEnds)
               link (f.getChildFile ("gone.tavrelpreset"), "nowhere.tavrelpreset");
           },
           { "a.tavrelpreset", "Sub/b.tavrelpreset", "Shared/c.tavrelpreset" } },
+        { "a file name that is not UTF-8 (skipped, as no path to it could be stored)", [] (const juce::File& f)
+          {
+              juce::MemoryBlock bytes;
+              ASSERT_TRUE (f.getChildFile ("a.tavrelpreset").loadFileAsData (bytes));
+              FILE* copy = std::fopen ((f.getFullPathName().toStdString() + "/caf\xe9.tavrelpreset").c_str(), "wb");
+              ASSERT_NE (copy, nullptr);
+              std::fwrite (bytes.getData(), 1, bytes.getSize(), copy);
+              std::fclose (copy);
+          },
+          { "a.tavrelpreset", "Sub/b.tavrelpreset" } },
     };
     for (const auto& shape : shapes)
     {

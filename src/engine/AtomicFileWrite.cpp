@@ -1,4 +1,5 @@
 #include "AtomicFileWrite.h"
+#include "Utf8Text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -172,6 +173,8 @@ int removeStaleTemporaries (const juce::File& folder, juce::Time olderThan)
     const auto limit = (time_t) (olderThan.toMilliseconds() / 1000);
     while (const auto* entry = ::readdir (dir))
     {
+        if (! utf8text::isWellFormed (entry->d_name, std::strlen (entry->d_name)))
+            continue;
         const auto name = juce::String::fromUTF8 (entry->d_name);
         if (! isTemporaryName (name))
             continue;

@@ -1,11 +1,13 @@
 #include "UserPresetLibrary.h"
 
+#include "../engine/Utf8Text.h"
 #include "AtomicFileWrite.h"
 #include "PresetFile.h"
 #include "PresetName.h"
 #include "UserPresetFolder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <string>
@@ -52,6 +54,8 @@ std::vector<std::pair<juce::File, bool>> childrenOf (const juce::File& folder, i
         {
             if (entry->d_name[0] == '.' || --budget < 0)
                 continue; // hidden (and "." and ".."), or over the budget
+            if (! utf8text::isWellFormed (entry->d_name, std::strlen (entry->d_name)))
+                continue; // a name no juce::String can hold safely
             names.emplace_back (false, entry->d_name);
         }
         ::closedir (dir);
