@@ -3,7 +3,8 @@
 // output, when an accepted one holds a value that is not finite or outside its parameter's range,
 // or when writing an accepted preset out and reading it back does not give the very same sound.
 // Every WAVETABLE element an accepted preset carries is decoded as a preset load decodes it, and
-// its SOUND and EXPRESSION elements must give usable settings that write and read back the same.
+// its SOUND and EXPRESSION elements must give usable settings that write and read back the same, and
+// every accepted preset is renamed the way the editor renames a file.
 // ASan catches the rest.
 //
 // With TAVREL_FUZZ_SEEDS=<dir> set, initialisation first writes a few valid preset files there.
@@ -13,6 +14,7 @@
 #include "presets/PresetFavourites.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetSoundSettings.h"
+#include "presets/PresetRename.h"
 #include "presets/PresetWavetables.h"
 
 #include <cmath>
@@ -107,5 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fault ("a written preset does not read back");
     if (std::memcmp (again.values.data(), out.values.data(), out.values.size() * sizeof (float)) != 0)
         fault ("a written preset reads back as another sound");
+
+    // A rename edits the name in the file's own text (and refuses a file whose root it cannot
+    // find): whatever it produces must read as the same sound under the new name.
+    const juce::String newName = juce::String::fromUTF8 ("Ren\xc3\xa4med & \"<x>\" 'y'");
+    juce::MemoryBlock renamed;
+    presetfile::Preset afterRename;
+    if (! presetrename::withName (juce::MemoryBlock (data, size), newName, renamed))
+        return 0;
+    if (presetfile::parse (renamed.getData(), renamed.getSize(), "renamed.tavrelpreset", afterRename).failed())
+        fault ("a renamed preset does not read back");
+    if (afterRename.name != newName || afterRename.values != out.values || afterRename.comment != out.comment
+        || afterRename.extras.size() != out.extras.size())
+        fault ("a renamed preset reads back as another preset");
     return 0;
 }

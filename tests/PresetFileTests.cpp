@@ -468,12 +468,11 @@ TEST (PresetFavourites, SurviveARestart)
     const auto file = user.presets().getChildFile (PresetFavourites::fileName);
     {
         PresetFavourites favourites (file);
-        favourites.load();
-        favourites.toggle (PresetFavourites::factoryKey ("Growl Bass"));
-        favourites.toggle (PresetFavourites::userKey ("Mine/a.tavrelpreset"));
-        favourites.toggle (PresetFavourites::userKey ("gone.tavrelpreset"));
-        favourites.toggle (PresetFavourites::userKey ("gone.tavrelpreset"));
-        ASSERT_TRUE (favourites.save().wasOk());
+        ASSERT_TRUE (favourites.load().wasOk());
+        ASSERT_TRUE (favourites.toggle (PresetFavourites::factoryKey ("Growl Bass")).wasOk());
+        ASSERT_TRUE (favourites.toggle (PresetFavourites::userKey ("Mine/a.tavrelpreset")).wasOk());
+        ASSERT_TRUE (favourites.toggle (PresetFavourites::userKey ("gone.tavrelpreset")).wasOk());
+        ASSERT_TRUE (favourites.toggle (PresetFavourites::userKey ("gone.tavrelpreset")).wasOk());
     }
     PresetFavourites again (file);
     again.load();

@@ -1,4 +1,5 @@
 #include "MidiLearn.h"
+#include "AtomicFileWrite.h"
 #include "SafeXml.h"
 #include "Utf8Text.h"
 
@@ -318,10 +319,5 @@ juce::Result MidiLearn::writeDefaults (const juce::File& file, const juce::Strin
     juce::XmlElement xml (defaultsTag);
     xml.setAttribute (mapAttribute, text);
 
-    juce::TemporaryFile temp (file);
-    if (! xml.writeTo (temp.getFile()))
-        return juce::Result::fail ("cannot write " + temp.getFile().getFullPathName());
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot replace " + file.getFullPathName());
-    return juce::Result::ok();
+    return atomicwrite::replaceFile (file, xml.toString());
 }

@@ -262,8 +262,7 @@ void PresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
     const int position = results[(size_t) row];
     if (e.x >= list.getVisibleRowWidth() - starWidth)
     {
-        favourites.toggle (catalogue.items()[(size_t) position].favouriteKey);
-        if (const auto saved = favourites.save(); saved.failed() && onError)
+        if (const auto saved = favourites.toggle (catalogue.items()[(size_t) position].favouriteKey); saved.failed() && onError)
             onError (saved.getErrorMessage());
         if (filter == PresetCatalogue::Filter::Favourites)
             runSearch();

@@ -8,6 +8,7 @@
 #include "../presets/PresetApply.h"
 #include "../presets/PresetFile.h"
 #include "../presets/PresetName.h"
+#include "../presets/PresetRename.h"
 #include "../presets/PresetWavetables.h"
 #include "../presets/Trash.h"
 #include "../presets/UserPresetFolder.h"
@@ -34,6 +35,8 @@ PresetController::PresetController (TavrelSynthProcessor& p, juce::Component& w,
       label (l)
 {
     favourites.load();
+    scanner.onScanned = [this] (std::vector<userlibrary::Entry> entries) { takeUserList (std::move (entries)); };
+    rescan();
     history.onChange = [this] { tick(); };
     label.addMouseListener (this, false);
     label.setTooltip ("Click to browse and search every preset");
@@ -47,6 +50,7 @@ PresetController::PresetController (TavrelSynthProcessor& p, juce::Component& w,
 
 PresetController::~PresetController()
 {
+    scanner.onScanned = nullptr;
     label.removeMouseListener (this);
     browser.reset();
 }
@@ -60,10 +64,27 @@ void PresetController::ensureScanned()
 
 void PresetController::rescan()
 {
-    catalogue.setUser (userlibrary::scan (presetsFolder()));
     scanned = true;
+    scanner.requestScan (presetsFolder());
+}
+
+bool PresetController::waitForScan (int timeoutMs) { return scanner.waitUntilDelivered (timeoutMs); }
+
+void PresetController::takeUserList (std::vector<userlibrary::Entry> entries)
+{
+    // The browser keeps the same preset selected, wherever the new list puts it.
+    juce::String selectedKey;
     if (browser != nullptr)
-        browser->refresh (currentPosition());
+        if (const int at = browser->selectedPosition(); at >= 0 && at < (int) catalogue.items().size())
+            selectedKey = catalogue.items()[(size_t) at].favouriteKey;
+    catalogue.setUser (std::move (entries));
+    if (browser == nullptr)
+        return;
+    int select = currentPosition();
+    for (size_t i = 0; i < catalogue.items().size() && selectedKey.isNotEmpty(); ++i)
+        if (catalogue.items()[i].favouriteKey == selectedKey)
+            select = (int) i;
+    browser->refresh (select);
 }
 
 const PresetCatalogue& PresetController::getCatalogue()
@@ -246,6 +267,10 @@ void PresetController::addMenuItems (juce::PopupMenu& menu)
     menu.addSeparator();
     juce::PopupMenu user;
     const auto& entries = catalogue.user();
+    // A scan may finish while the menu is open: a choice loads what the menu showed.
+    menuFiles.clear();
+    for (const auto& e : entries)
+        menuFiles.push_back (e.file);
     if (entries.empty())
         user.addItem (-1, "(no user presets yet)", false);
     juce::String category;
@@ -284,9 +309,9 @@ void PresetController::addMenuItems (juce::PopupMenu& menu)
 
 bool PresetController::menuItemChosen (int id)
 {
-    if (id >= userBase && id < userBase + (int) catalogue.user().size())
+    if (id >= userBase && id < userBase + (int) menuFiles.size())
     {
-        loadFile (catalogue.user()[(size_t) (id - userBase)].file);
+        loadFile (menuFiles[(size_t) (id - userBase)]);
         return true;
     }
     switch (id)
@@ -333,7 +358,7 @@ juce::Result PresetController::saveToCurrent()
                 preset.extras.push_back (std::move (extra));
     if (const auto r = presetfile::writeFile (file, preset); r.failed())
         return r;
-    afterFilesChanged();
+    afterFilesChanged ({}, { file });
     return juce::Result::ok();
 }
 
@@ -360,7 +385,7 @@ juce::Result PresetController::saveAs (const juce::String& name, const juce::Str
     state.setProperty ("presetIdx", -1, nullptr);
     state.setProperty ("presetName", preset.name, nullptr);
     state.setProperty ("presetFile", userfolder::relativePathOf (folder, file), nullptr);
-    afterFilesChanged();
+    afterFilesChanged ({}, { file });
     return juce::Result::ok();
 }
 
@@ -369,30 +394,18 @@ juce::Result PresetController::renameCurrent (const juce::String& newName)
     const auto file = currentFile();
     if (file == juce::File())
         return juce::Result::fail ("The sound did not come from one of your presets.");
-    if (const auto problem = presetname::problemWith (newName); problem.isNotEmpty())
-        return juce::Result::fail (problem);
-    const auto folder = file.getParentDirectory();
-    if (presetname::collidesWithExisting (folder, newName, file))
-        return juce::Result::fail ("A preset called \"" + presetname::tidy (newName) + "\" is already there.");
-
-    presetfile::Preset preset;
-    if (const auto r = presetfile::readFile (file, preset); r.failed())
+    juce::File renamed;
+    if (const auto r = presetrename::renameFile (file, newName, renamed); r.failed())
         return r;
-    preset.name = presetname::tidy (newName);
-    const auto target = presetname::fileFor (folder, preset.name);
-    if (const auto r = presetfile::writeFile (target, preset); r.failed())
-        return r;
-    if (target != file && ! file.deleteFile())
-        return juce::Result::fail ("The preset was saved as " + target.getFileName() + ", but the old file " + file.getFullPathName()
-                                   + " could not be removed.");
 
     const auto oldRelative = userfolder::relativePathOf (presetsFolder(), file);
-    const auto newRelative = userfolder::relativePathOf (presetsFolder(), target);
-    favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative));
-    favourites.save();
-    synth.apvts.state.setProperty ("presetName", preset.name, nullptr);
+    const auto newRelative = userfolder::relativePathOf (presetsFolder(), renamed);
+    if (oldRelative != newRelative)
+        if (const auto r = favourites.rename (PresetFavourites::userKey (oldRelative), PresetFavourites::userKey (newRelative)); r.failed())
+            showMessage ("Could not keep the preset's star", r.getErrorMessage());
+    synth.apvts.state.setProperty ("presetName", presetname::tidy (newName), nullptr);
     synth.apvts.state.setProperty ("presetFile", newRelative, nullptr);
-    afterFilesChanged();
+    afterFilesChanged (file, { renamed });
     return juce::Result::ok();
 }
 
@@ -411,7 +424,7 @@ juce::Result PresetController::deleteCurrent (bool* noTrash)
         return juce::Result::fail ("Could not move " + file.getFullPathName() + " to the trash; the file is kept. "
                                    + moved.message);
     }
-    afterDelete();
+    afterDelete (file);
     return juce::Result::ok();
 }
 
@@ -422,15 +435,15 @@ juce::Result PresetController::deleteCurrentForGood()
         return juce::Result::fail ("The sound did not come from one of your presets.");
     if (! file.deleteFile())
         return juce::Result::fail ("Could not delete " + file.getFullPathName() + "; the file is kept.");
-    afterDelete();
+    afterDelete (file);
     return juce::Result::ok();
 }
 
-void PresetController::afterDelete()
+void PresetController::afterDelete (const juce::File& file)
 {
     // The sound plays on under its name, but nothing holds it any more: it shows as unsaved.
     synth.apvts.state.removeProperty ("presetFile", nullptr);
-    afterFilesChanged();
+    afterFilesChanged (file, {});
     unsaved = true;
     tick();
 }
@@ -447,7 +460,7 @@ juce::String PresetController::importAndLoad (const juce::Array<juce::File>& fil
         else
             imported.add (o.imported);
     }
-    rescan();
+    takeChangedFiles ({}, imported);
     if (imported.size() == 1)
         loadFile (imported[0]);
     if (! refusals.isEmpty())
@@ -455,11 +468,36 @@ juce::String PresetController::importAndLoad (const juce::Array<juce::File>& fil
     return refusals.joinIntoString ("\n");
 }
 
-void PresetController::afterFilesChanged()
+void PresetController::afterFilesChanged (const juce::File& gone, const juce::Array<juce::File>& written)
 {
-    rescan();
+    takeChangedFiles (gone, written);
     refreshBaseline();
     tick();
+}
+
+void PresetController::takeChangedFiles (const juce::File& gone, const juce::Array<juce::File>& written)
+{
+    // The list follows our own changes at once; the scan that follows catches everyone else's.
+    const auto folder = presetsFolder();
+    auto entries = catalogue.user();
+    const auto drop = [&entries, &folder] (const juce::File& f)
+    {
+        const auto relative = userfolder::relativePathOf (folder, f);
+        entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                       [&relative] (const userlibrary::Entry& e) { return e.relativePath == relative; }),
+                       entries.end());
+    };
+    if (gone != juce::File())
+        drop (gone);
+    for (const auto& f : written)
+    {
+        drop (f);
+        if (userlibrary::Entry entry; f.isAChildOf (folder) && userlibrary::readEntry (folder, f, entry))
+            entries.push_back (std::move (entry));
+    }
+    userlibrary::sortEntries (entries);
+    takeUserList (std::move (entries));
+    rescan();
 }
 
 void PresetController::rememberAuthor (const juce::String& author)
@@ -601,6 +639,7 @@ void PresetController::setBodyArea (juce::Rectangle<int> area)
 
 void PresetController::openBrowser()
 {
+    favourites.load(); // another editor may have starred something since
     rescan();
     if (browser == nullptr)
     {

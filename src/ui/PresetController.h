@@ -6,6 +6,7 @@
 #include "../presets/PresetFavourites.h"
 #include "../presets/PresetFile.h"
 #include "../dsp/UserWavetable.h"
+#include "../presets/UserPresetScanner.h"
 #include "PresetBrowser.h"
 #include "UndoHistory.h"
 
@@ -91,8 +92,11 @@ public:
     void tick();
     bool isModified() const noexcept { return modified; }
 
-    // Rescans the user folder (after a change of its files).
+    // Rescans the user folder in the background (the menu and the browser show the last scan and
+    // take the new one when it is done).
     void rescan();
+    // Waits (up to the timeout) until the latest scan has been taken in; false when it has not.
+    bool waitForScan (int timeoutMs = 10000);
     const PresetCatalogue& getCatalogue();
 
     UndoHistory history;
@@ -110,7 +114,10 @@ private:
     void refreshBaseline();
     std::vector<float> currentValues() const;
     juce::String identity() const;
-    void afterFilesChanged();
+    // After our own change of files: the list takes it at once, a scan follows for everyone else's.
+    void afterFilesChanged (const juce::File& gone, const juce::Array<juce::File>& written);
+    void takeChangedFiles (const juce::File& gone, const juce::Array<juce::File>& written);
+    void takeUserList (std::vector<userlibrary::Entry>);
     void rememberAuthor (const juce::String&);
     juce::String rememberedAuthor() const;
 
@@ -120,7 +127,7 @@ private:
     void showRenameDialog (const juce::String& name, const juce::String& message);
     void confirmDelete();
     void confirmDeleteForGood (const juce::String& why);
-    void afterDelete();
+    void afterDelete (const juce::File& deleted);
     void chooseFilesToImport();
 
     TavrelSynthProcessor& synth;
@@ -129,6 +136,8 @@ private:
 
     PresetCatalogue catalogue;
     bool scanned = false;
+    UserPresetScanner scanner;
+    std::vector<juce::File> menuFiles; // the user presets the open menu lists, in its order
     std::unique_ptr<PresetBrowser> browser;
     juce::Rectangle<int> bodyArea;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -1,5 +1,6 @@
 #include "Zoom.h"
 
+#include "../engine/AtomicFileWrite.h"
 #include "../engine/SafeXml.h"
 #include "../engine/Utf8Text.h"
 
@@ -192,8 +193,5 @@ juce::Result EditorZoom::writeDefault (float z)
         return made;
     juce::XmlElement xml ("TavrelEditor");
     xml.setAttribute ("zoom", (double) z);
-    juce::TemporaryFile temp (file);
-    if (! xml.writeTo (temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
-    return juce::Result::ok();
+    return atomicwrite::replaceFile (file, xml.toString());
 }

@@ -49,6 +49,7 @@ struct UserPresets : uitest::EditorFixture
     {
         auto& e = open();
         e.presets->showMessage = [this] (const juce::String&, const juce::String& m) { messages.add (m); };
+        EXPECT_TRUE (e.presets->waitForScan()); // the folder is scanned in the background
         return e;
     }
 
@@ -558,4 +559,29 @@ TEST_F (UserPresets, SaveWritesTheTablesThatPlayAndKeepsUnknownElements)
     }
     EXPECT_EQ (tags.joinIntoString (","), "WAVETABLE,FUTURE");
     EXPECT_EQ (oscs.joinIntoString (","), "2:square");
+}
+
+// The folder is scanned in the background: the browser shows the last scan and takes the next one
+// when it arrives, and a choice from a menu that was open meanwhile loads what the menu showed.
+TEST_F (UserPresets, TheBrowserAndTheMenuTakeABackgroundScanWhenItArrives)
+{
+    auto& e = openEditor();
+    juce::PopupMenu menu;
+    e.presets->addMenuItems (menu);
+    const auto first = e.presets->getCatalogue().user().at (0);
+    e.presets->openBrowser();
+    auto* browser = e.presets->getBrowser();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_TRUE (e.presets->waitForScan());
+    const auto shownBefore = browser->shown().size();
+
+    // Another editor saves a preset that sorts first.
+    save ("0 First", first.category, "", "", "f_cut", 900.0f);
+    e.presets->rescan();
+    ASSERT_TRUE (e.presets->waitForScan());
+    EXPECT_EQ (browser->shown().size(), shownBefore + 1);
+    EXPECT_EQ (e.presets->getCatalogue().user().at (0).name, "0 First");
+
+    ASSERT_TRUE (e.presets->menuItemChosen (PresetController::userBase));
+    EXPECT_EQ (presetName(), first.name);
 }

@@ -2,6 +2,7 @@
 #include "ArgumentCursor.h"
 #include "Loudness.h"
 
+#include "engine/AtomicFileWrite.h"
 #include "engine/ParameterTable.h"
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
@@ -574,9 +575,7 @@ juce::Result saveStateFile (TavrelSynthProcessor& processor, const juce::File& f
     processor.getStateInformation (data);
     if (! file.getParentDirectory().isDirectory() && file.getParentDirectory().createDirectory().failed())
         return juce::Result::fail ("cannot create folder " + file.getParentDirectory().getFullPathName());
-    if (! file.replaceWithData (data.getData(), data.getSize()))
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
-    return juce::Result::ok();
+    return atomicwrite::replaceFile (file, data.getData(), data.getSize());
 }
 
 //==============================================================================
