@@ -9,7 +9,7 @@ $SUDO apt-get update
 # tests must find this plug-in among them.
 $SUDO apt-get install -y --no-install-recommends \
     build-essential cmake ccache pkg-config git \
-    juce-modules-source juce-tools libflac-dev \
+    juce-modules-source juce-tools libflac-dev libexpat1-dev \
     googletest libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev \
     xvfb xauth \
