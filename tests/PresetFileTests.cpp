@@ -270,6 +270,11 @@ TEST (PresetFileFormat, RefusesFilesThatAreNotPresetsAndChangesNothing)
         { "reference to a surrogate", "<TavrelPreset name=\"&#55296;\"/>", "character reference" },
         { "unknown entity", "<TavrelPreset name=\"&nbsp;\"/>", "character reference" },
         { "nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a>", 600)).toStdString(), "nested" },
+        // Depth disguised from any count of tags: the framework's reader overflowed the stack on these.
+        { "'/>' inside attributes, nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a b=\"/>\">", 50000)).toStdString(), "nested" },
+        { "'</' inside comments, nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a><!--</a>-->", 50000)).toStdString(), "nested" },
+        { "'</' inside attributes, nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a b=\"</a\">", 50000)).toStdString(), "not valid XML" },
+        { "escaped '</' inside attributes, nested deeply", ("<TavrelPreset>" + juce::String::repeatedString ("<a b=\"&lt;/a>\">", 50000)).toStdString(), "nested" },
     };
 
     TavrelSynthProcessor proc;
@@ -287,6 +292,94 @@ TEST (PresetFileFormat, RefusesFilesThatAreNotPresetsAndChangesNothing)
         EXPECT_EQ (out.name, "untouched") << c.what;
     }
     EXPECT_TRUE (bitIdentical (rawValues (proc), before));
+}
+
+// A file may hold elements of a later version or of another program; a few thousand are kept (and
+// written back), the rest skipped with a note in the log, so a file of millions costs no more memory.
+TEST (PresetFileFormat, UnknownElementsAreKeptOnlyUpToALimit)
+{
+    struct Collect : juce::Logger
+    {
+        void logMessage (const juce::String& m) override { messages.add (m); }
+        juce::StringArray messages;
+    } log;
+    juce::Logger::setCurrentLogger (&log);
+
+    const std::string unknown = "<a/>";
+    std::string body = "  <PARAM id=\"o1_pos\" value=\"30\"/>\n";
+    body.reserve (300000 * unknown.size() + 100);
+    for (int i = 0; i < 300000; ++i)
+        body += unknown;
+    presetfile::Preset p;
+    const auto r = parseText (presetText (body), p);
+    juce::Logger::setCurrentLogger (nullptr);
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (p.values[indexOf ("o1_pos")], 30.0f);
+    EXPECT_GT (p.extras.size(), 1000u);
+    EXPECT_LT (p.extras.size(), 5000u);
+    ASSERT_EQ (log.messages.size(), 1);
+    EXPECT_TRUE (log.messages[0].contains ("test.tavrelpreset") && log.messages[0].contains ("skipped")) << log.messages[0];
+}
+
+// Names are written as the UTF-8 text they are, values with the fewest digits that read back as the
+// same float; files written before (every character outside ASCII as a reference) mean the same.
+TEST (PresetFileFormat, TextIsWrittenReadablyAndOldFilesMeanTheSame)
+{
+    EXPECT_EQ (presetfile::formatValue (30.0f), "30");
+    EXPECT_EQ (presetfile::formatValue (0.1f), "0.1");
+    EXPECT_EQ (presetfile::formatValue (-12.5f), "-12.5");
+    EXPECT_EQ (presetfile::formatValue (20000.0f), "20000");
+    EXPECT_EQ (presetfile::formatValue (std::nextafter (2.0f, 0.0f)), "1.9999999");
+    EXPECT_EQ (presetfile::formatValue (1234.5678f), "1234.5677");
+    juce::Random random (11);
+    for (int i = 0; i < 100000; ++i)
+    {
+        float v;
+        const auto bits = (juce::uint32) random.nextInt();
+        std::memcpy (&v, &bits, 4);
+        if (! std::isfinite (v))
+            continue;
+        const auto text = presetfile::formatValue (v);
+        ASSERT_EQ (std::strtof (text.toRawUTF8(), nullptr), v) << text;
+        ASSERT_LE (text.length(), 15) << text;
+    }
+
+    const auto& specs = paramtable::all();
+    const auto& presets = factoryPresets();
+    const auto name = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb9 \"it's\" & <more>");
+    for (int i = 0; i < (int) presets.size(); ++i)
+    {
+        TavrelSynthProcessor proc;
+        applyPreset (proc, i);
+        auto preset = captureSound (proc);
+        preset.name = i == 0 ? name : juce::String (presets[(size_t) i].name);
+        preset.author = name;
+        preset.comment = i == 0 ? juce::String ("tab\tand\nline\r\x01" "dropped") : juce::String();
+        preset.category = factoryCategoryOf (i);
+
+        const auto text = presetfile::toXmlText (preset);
+        // The same file as the framework's writer wrote it.
+        const auto old = juce::parseXML (text)->toString (juce::XmlElement::TextFormat().withoutHeader());
+        for (const auto& written : { text, old })
+        {
+            presetfile::Preset back;
+            ASSERT_TRUE (parseText (written, back).wasOk()) << written;
+            ASSERT_TRUE (bitIdentical (back.values, preset.values)) << presets[(size_t) i].name;
+            EXPECT_EQ (back.name, preset.name);
+            EXPECT_EQ (back.author, name);
+            EXPECT_EQ (back.comment, preset.comment.removeCharacters ("\x01"));
+        }
+        if (i == 0)
+        {
+            EXPECT_TRUE (old.contains ("&#252;")) << "the framework's writer";
+            EXPECT_TRUE (text.contains (name.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;"))) << text;
+            EXPECT_TRUE (text.contains ("comment=\"tab&#9;and&#10;line&#13;dropped\"")) << text;
+            EXPECT_FALSE (text.contains ("&#x")) << text;
+        }
+        for (size_t k = 0; k < specs.size(); ++k)
+            EXPECT_TRUE (text.contains ("<PARAM id=\"" + specs[k].id + "\" value=\"" + presetfile::formatValue (preset.values[k]) + "\"/>"));
+    }
 }
 
 TEST (PresetFileFormat, FilesOverTheLimitAreRefusedUnread)

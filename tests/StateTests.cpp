@@ -275,6 +275,22 @@ juce::MemoryBlock manyChildren (int n)
     b.mb.append (children.data(), children.size());
     return b.mb;
 }
+
+// A root with n properties, or n children, each of its own name. The framework's reader looks each
+// name up in a list and a pool that grow with every new one: 120000 children took 90 s to read.
+juce::MemoryBlock distinctNames (int n, bool children)
+{
+    juce::ValueTree root ("TCRoot");
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::Identifier name ("n" + juce::String (i));
+        if (children)
+            root.appendChild (juce::ValueTree (name), nullptr);
+        else
+            root.setProperty (name, 1, nullptr);
+    }
+    return StateFixture::bytesOf (root);
+}
 } // namespace
 
 TEST_F (StateFixture, BadInputLeavesEverythingUnchanged)
@@ -314,6 +330,8 @@ TEST_F (StateFixture, BadInputLeavesEverythingUnchanged)
         { "nesting 10000 deep", deepNesting (10000) },
         { "nesting 40 deep", deepNesting (40) },
         { "200000 children", manyChildren (200000) },
+        { "20000 properties of distinct names", distinctNames (20000, false) },
+        { "20000 children of distinct types", distinctNames (20000, true) },
     };
 
     const auto before = fingerprint (proc);

@@ -9,7 +9,7 @@ set -euo pipefail
 # Building the plug-in in its three formats and the renderer and snapshot tools.
 play=(
     build-essential cmake ccache pkg-config git
-    juce-modules-source libflac-dev
+    juce-modules-source libflac-dev libexpat1-dev
     fonts-inter fonts-jetbrains-mono
     help2man
 )

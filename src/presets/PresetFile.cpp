@@ -3,56 +3,60 @@
 #include "../engine/ParameterTable.h"
 #include "../engine/SafeXml.h"
 #include "../engine/Utf8Text.h"
+#include "../engine/XmlWriter.h"
 #include "AtomicFileWrite.h"
 #include "FactoryPresets.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <system_error>
 
 namespace presetfile
 {
 namespace
 {
-// Our own files are two levels deep; anything far deeper is not ours, and the XML parser recurses
-// once per level, so a hostile file must not reach it.
-constexpr int maxNesting = 32;
-
-// Counts element nesting without parsing. Conservative: markup inside comments or CDATA can only
-// make the count higher, never hide real depth.
-bool nestsTooDeeply (const char* text, size_t size)
+// Our own files are two levels deep; anything far deeper is not ours. An element past the first few
+// thousand, or past a few MB of attribute text, is not kept (a file of ours holds one element per
+// parameter and at most two wavetables of up to 2.8 MB each).
+safexml::Limits readingLimits()
 {
-    int depth = 0;
-    for (size_t i = 0; i + 1 < size; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        const char next = text[i + 1];
-        if (next == '/')
-            --depth;
-        else if (next != '?' && next != '!')
-        {
-            // An element; a self-closing one ends in "/>" before the next '<' or '>'.
-            size_t j = i + 1;
-            while (j < size && text[j] != '>' && text[j] != '<')
-                ++j;
-            const bool selfClosing = j < size && text[j] == '>' && text[j - 1] == '/';
-            if (! selfClosing && ++depth > maxNesting)
-                return true;
-        }
-    }
-    return false;
+    safexml::Limits limits;
+    limits.maxDepth = 32;
+    limits.maxKeptElements = 4096;
+    limits.maxKeptBytes = (size_t) 12 << 20;
+    limits.maxAttributes = 64;
+    return limits;
 }
 
+// A number in the C locale's form whatever the process's locale (a host may have set one that
+// writes a decimal comma), with an optional leading '+'.
 bool readNumber (const juce::String& text, double& out)
 {
     const auto t = text.trim();
     if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
         return false;
-    const auto utf8 = t.toStdString();
-    char* end = nullptr;
-    out = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && std::isfinite (out);
+    const auto* first = t.toRawUTF8();
+    const auto* last = first + t.getNumBytesAsUTF8();
+    if (*first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    double v = 0.0;
+    const auto [end, error] = std::from_chars (first, last, v);
+    if (end != last)
+        return false;
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too small for a double reads as zero (as strtod has it); too large is no number.
+        const auto e = t.indexOfAnyOf ("eE");
+        if (e < 0 || ! t.substring (e + 1).trimCharactersAtStart ("+").startsWithChar ('-'))
+            return false;
+        v = 0.0;
+    }
+    else if (error != std::errc())
+    {
+        return false;
+    }
+    out = v;
+    return std::isfinite (out);
 }
 
 juce::Result refuse (const juce::String& sourceName, const juce::String& why)
@@ -84,14 +88,10 @@ Preset defaultSound()
 
 juce::String formatValue (float v)
 {
+    // The shortest text that reads back as this very float, in the C locale's form.
     char buffer[32];
-    for (int digits = 6; digits <= 9; ++digits)
-    {
-        std::snprintf (buffer, sizeof (buffer), "%.*g", digits, (double) v);
-        if (std::strtof (buffer, nullptr) == v)
-            break;
-    }
-    return juce::String (buffer);
+    const auto [end, error] = std::to_chars (buffer, buffer + sizeof (buffer), v);
+    return error == std::errc() ? juce::String (buffer, (size_t) (end - buffer)) : juce::String ("0");
 }
 
 juce::String toXmlText (const Preset& preset)
@@ -113,10 +113,7 @@ juce::String toXmlText (const Preset& preset)
     for (const auto& extra : preset.extras)
         root.addChildElement (new juce::XmlElement (extra));
 
-    juce::XmlElement::TextFormat format;
-    format.newLineChars = "\n";
-    format.lineWrapLength = 1 << 30; // one element a line, however long its comment
-    return root.toString (format);
+    return xmlwriter::toText (root);
 }
 
 juce::Result parse (const void* data, size_t size, const juce::String& sourceName, Preset& out)
@@ -137,24 +134,19 @@ juce::Result parse (const void* data, size_t size, const juce::String& sourceNam
             return refuse (sourceName, "it is not a text file");
     if (! utf8text::isWellFormed (bytes, size))
         return refuse (sourceName, "it is not UTF-8 text");
-    if (nestsTooDeeply (bytes, size))
-        return refuse (sourceName, "it is not XML in the preset format (nested too deeply)");
 
-    const auto text = juce::String::fromUTF8 (bytes, (int) size);
-    if (const auto why = safexml::whyRefused (text); why.isNotEmpty())
-        return refuse (sourceName, why + ", which presets never do");
-
-    juce::String parseError;
-    const auto root = safexml::parse (text, &parseError);
-    if (root == nullptr)
-        return refuse (sourceName, "it is not valid XML, or it is cut short (" + parseError + ")");
+    const auto parsed = safexml::parse (bytes, size, readingLimits());
+    if (parsed.root == nullptr)
+    {
+        if (parsed.error.contains ("nested"))
+            return refuse (sourceName, "it is not XML in the preset format (" + parsed.error.fromFirstOccurrenceOf ("it is ", false, false) + ")");
+        if (parsed.error.contains ("document type") || parsed.error.contains ("processing instruction"))
+            return refuse (sourceName, parsed.error + ", which presets never do");
+        return refuse (sourceName, parsed.error);
+    }
+    const auto& root = parsed.root;
     if (! root->hasTagName (rootTag))
         return refuse (sourceName, "its root element is <" + root->getTagName() + ">, not <" + rootTag + ">");
-    // The parser forgives a file that stops inside its last closing tag; a preset that was cut off
-    // must not pass for a whole one.
-    const auto tail = text.trimEnd().replace (" ", "").replace ("\t", "").replace ("\n", "").replace ("\r", "").getLastCharacters (64);
-    if (! tail.endsWith (juce::String ("</") + rootTag + ">") && ! (root->getNumChildElements() == 0 && tail.endsWith ("/>")))
-        return refuse (sourceName, "it is cut short (it does not end with </" + juce::String (rootTag) + ">)");
 
     int format = 1;
     if (root->hasAttribute ("format"))
@@ -207,6 +199,9 @@ juce::Result parse (const void* data, size_t size, const juce::String& sourceNam
         }
     }
 
+    if (parsed.droppedElements > 0)
+        juce::Logger::writeToLog (sourceName + ": " + juce::String (parsed.droppedElements)
+                                  + " elements beyond the first few thousand (or the first few MB) were skipped.");
     out = std::move (p);
     return juce::Result::ok();
 }
@@ -252,13 +247,11 @@ juce::Result readHeader (const juce::File& file, Preset& out)
     const auto length = utf8text::wellFormedLength (text, size);
     if (length < 0)
         return refuse (file.getFullPathName(), "it is not UTF-8 text");
-    auto str = juce::String::fromUTF8 (text, (int) length);
-    if (const auto why = safexml::whyRefused (str); why.isNotEmpty())
-        return refuse (file.getFullPathName(), why);
-
-    juce::XmlDocument doc (str);
-    const auto root = doc.getDocumentElement (true);
-    if (root == nullptr || ! root->hasTagName (rootTag))
+    const auto parsed = safexml::parseRootTag (text, (size_t) length, readingLimits());
+    const auto& root = parsed.root;
+    if (root == nullptr)
+        return refuse (file.getFullPathName(), parsed.error);
+    if (! root->hasTagName (rootTag))
         return refuse (file.getFullPathName(), "it is not XML in the preset format");
 
     Preset p;

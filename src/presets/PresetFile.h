@@ -27,7 +27,8 @@ struct Preset
     // One per parameter, in the parameter table's order, always within each parameter's range.
     std::vector<float> values;
     // Elements after the PARAMs that belong to the sound (say, its own wavetables), in file order.
-    // The reader keeps every such element, the writer writes them back after the PARAMs; whoever
+    // The reader keeps such elements up to a few thousand (and a few MB of their text; the rest are
+    // skipped with a note in the log), the writer writes them back after the PARAMs; whoever
     // understands one applies it, anything else is ignored.
     std::vector<juce::XmlElement> extras;
 };
@@ -44,7 +45,8 @@ juce::String toXmlText (const Preset&);
 // Reads a preset from bytes. `sourceName` names the file in every message. A parameter the file
 // lacks, or whose value is not a finite number, takes its default; an out-of-range value is
 // clamped; unknown ids are ignored. Refuses (leaving `out` untouched) anything over 64 MB, not
-// UTF-8, not XML, truncated, with another root, or with a newer format, saying which.
+// UTF-8, not XML (as safexml reads it), truncated, with another root, or with a newer format,
+// saying which. Takes time linear in the size.
 juce::Result parse (const void* data, size_t size, const juce::String& sourceName, Preset& out);
 
 // parse() on a file's contents (the file is checked for size before it is read).
