@@ -26,6 +26,8 @@ case "$what" in
         ;;
 esac
 corpus="$build/corpus-$what"
+# Paths relative to the checkout, so every clone shares what ccache already holds.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_PLUGIN=OFF -DTAVREL_TESTS=OFF -DTAVREL_BENCH=OFF \

@@ -66,7 +66,7 @@ public:
     void filterChunk() noexcept;
     bool finishChunk() noexcept;
     StereoLadder& fastLadder() noexcept { return ladder; }
-    float* scratchChannel (int channel) noexcept { return scratch.getWritePointer (channel & 1); }
+    float* scratchChannel (int side) noexcept { return scratch.getWritePointer (side & 1); }
     bool usesReferenceDsp() const noexcept { return referenceDsp; }
 
     // Refreshes both envelopes from the parameters, so edits reach sounding notes within a chunk.

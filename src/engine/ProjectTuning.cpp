@@ -64,6 +64,7 @@ juce::Result ProjectTuning::loadScale (const juce::File& file)
     ScalaScale s;
     if (auto r = ScalaScale::parse (text, file.getFileName(), s); r.failed())
         return r;
+    const std::scoped_lock l (lock);
     scl = std::move (s);
     sclText = text;
     sclName = file.getFileName();
@@ -79,6 +80,7 @@ juce::Result ProjectTuning::loadMapping (const juce::File& file)
     KeyboardMapping m;
     if (auto r = KeyboardMapping::parse (text, file.getFileName(), m); r.failed())
         return r;
+    const std::scoped_lock l (lock);
     kbm = std::move (m);
     kbmText = text;
     kbmName = file.getFileName();
@@ -97,6 +99,7 @@ juce::Result ProjectTuning::loadFile (const juce::File& file)
 
 void ProjectTuning::reset()
 {
+    const std::scoped_lock l (lock);
     sclText = sclName = kbmText = kbmName = {};
     scl = ScalaScale::standard();
     kbm = KeyboardMapping::standard();
@@ -105,6 +108,7 @@ void ProjectTuning::reset()
 
 void ProjectTuning::writeTo (juce::ValueTree& root) const
 {
+    const std::scoped_lock l (lock);
     if (isStandard())
         return;
     juce::ValueTree node (stateType);
@@ -140,6 +144,7 @@ void ProjectTuning::readFrom (const juce::ValueTree& root)
             name = n.toString().substring (0, 200);
         }
     };
+    const std::scoped_lock l (lock);
     scl = ScalaScale::standard();
     kbm = KeyboardMapping::standard();
     part (scaleProp, scaleNameProp, sclText, sclName, scl, &ScalaScale::parse);

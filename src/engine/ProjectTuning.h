@@ -4,6 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <mutex>
+
 #include "../dsp/SynthParams.h"
 #include "../dsp/TuningTable.h"
 #include "KeyboardMapping.h"
@@ -19,7 +21,9 @@
 //     <Tuning scale="...text of the .scl..." scaleName="19edo.scl" mapping="..." mappingName="..."/>
 // A state without the child plays the standard tuning.
 //
-// Loading and state changes happen on the message thread; listeners hear of every change.
+// Loading happens on the message thread; a state may be read or written from a host's own thread
+// too (an LV2 host's worker), so what the files hold is kept under a lock that the audio thread
+// never takes. Listeners hear of every change.
 class ProjectTuning : public juce::ChangeBroadcaster
 {
 public:
@@ -38,11 +42,11 @@ public:
     void reset();
 
     // The loaded files' names (empty: the standard one), and what they hold.
-    const juce::String& scaleName() const noexcept { return sclName; }
-    const juce::String& mappingName() const noexcept { return kbmName; }
-    const ScalaScale& scale() const noexcept { return scl; }
-    const KeyboardMapping& mapping() const noexcept { return kbm; }
-    bool isStandard() const noexcept { return sclName.isEmpty() && kbmName.isEmpty(); }
+    juce::String scaleName() const { const std::scoped_lock l (lock); return sclName; }
+    juce::String mappingName() const { const std::scoped_lock l (lock); return kbmName; }
+    ScalaScale scale() const { const std::scoped_lock l (lock); return scl; }
+    KeyboardMapping mapping() const { const std::scoped_lock l (lock); return kbm; }
+    bool isStandard() const { const std::scoped_lock l (lock); return sclName.isEmpty() && kbmName.isEmpty(); }
 
     // The state's root: writes the "Tuning" child (none for the standard tuning) / plays what the
     // child holds (a part that cannot be read plays the standard one; no child, the standard tuning).
@@ -63,10 +67,12 @@ public:
 
     // Tables kept alive for the audio thread (tests).
     int heldTables() const noexcept { return handOver.heldCount(); }
-    const TuningTable* currentTable() const noexcept { return handOver.get().get(); }
+    const TuningTable* currentTable() const { const std::scoped_lock l (lock); return handOver.get().get(); }
 
 private:
-    void apply();
+    void apply(); // with the lock held
+
+    mutable std::recursive_mutex lock;
 
     juce::String sclText, sclName, kbmText, kbmName;
     ScalaScale scl = ScalaScale::standard();

@@ -176,22 +176,14 @@ private:
     {
         const auto where = " at line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
                          + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser) + 1);
-        switch (code)
-        {
-            case XML_ERROR_NO_MEMORY:
-                return "there is not enough memory to read it";
-            case XML_ERROR_NO_ELEMENTS:
-            case XML_ERROR_UNCLOSED_TOKEN:
-            case XML_ERROR_PARTIAL_CHAR:
-            case XML_ERROR_UNCLOSED_CDATA_SECTION:
-                return juce::String ("it is cut short (") + XML_ErrorString (code) + where + ")";
-            case XML_ERROR_UNDEFINED_ENTITY:
-            case XML_ERROR_BAD_CHAR_REF:
-            case XML_ERROR_BINARY_ENTITY_REF:
-                return "it holds a broken character reference" + where;
-            default:
-                return juce::String ("it is not valid XML (") + XML_ErrorString (code) + where + ")";
-        }
+        if (code == XML_ERROR_NO_MEMORY)
+            return "there is not enough memory to read it";
+        if (code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_UNCLOSED_TOKEN || code == XML_ERROR_PARTIAL_CHAR
+            || code == XML_ERROR_UNCLOSED_CDATA_SECTION)
+            return juce::String ("it is cut short (") + XML_ErrorString (code) + where + ")";
+        if (code == XML_ERROR_UNDEFINED_ENTITY || code == XML_ERROR_BAD_CHAR_REF || code == XML_ERROR_BINARY_ENTITY_REF)
+            return "it holds a broken character reference" + where;
+        return juce::String ("it is not valid XML (") + XML_ErrorString (code) + where + ")";
     }
 
     void refuse (const char* why)

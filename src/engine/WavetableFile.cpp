@@ -65,8 +65,8 @@ Container walkChunks (const juce::uint8* d, size_t size)
             // follows a zero is no part of the text.
             const auto* text = reinterpret_cast<const char*> (d + body);
             const auto* nul = static_cast<const char*> (std::memchr (text, 0, n));
-            const auto length = utf8text::wellFormedLength (text, nul != nullptr ? (size_t) (nul - text) : n);
-            c.clm = length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String();
+            const auto textLength = utf8text::wellFormedLength (text, nul != nullptr ? (size_t) (nul - text) : n);
+            c.clm = textLength > 0 ? juce::String::fromUTF8 (text, (int) textLength) : juce::String();
         }
         // RF64 gives its data chunk's size elsewhere; nothing is expected after it anyway.
         if (length == 0xffffffffu)

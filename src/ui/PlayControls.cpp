@@ -223,11 +223,11 @@ void PlayKeyboard::resized()
         whites += juce::MidiMessage::isMidiNoteBlack (note) ? 0 : 1;
     if (width <= 0.0f || whites == 0)
         return;
-    const float keyWidth = width >= (float) whites * defaultKeyWidth ? width / (float) whites
-                                                                     : width / juce::jmax (1.0f, std::round (width / defaultKeyWidth));
-    if (std::abs (keyWidth - getKeyWidth()) > 1.0e-3f)
+    const float fitted = width >= (float) whites * defaultKeyWidth ? width / (float) whites
+                                                                   : width / juce::jmax (1.0f, std::round (width / defaultKeyWidth));
+    if (std::abs (fitted - getKeyWidth()) > 1.0e-3f)
     {
-        setKeyWidth (keyWidth); // lays the keys out again, through here
+        setKeyWidth (fitted); // lays the keys out again, through here
         return;
     }
     // Scrolled to the top, the framework starts on the key after the one that would end the range at

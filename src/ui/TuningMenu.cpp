@@ -51,14 +51,14 @@ void TuningMenu::showCurrent()
 {
     const auto& t = synth.tuning;
     const auto scale = t.scaleName(), mapping = t.mappingName();
-    juce::String text = "TUNING";
+    juce::String caption = "TUNING";
     if (scale.isNotEmpty())
-        text = shortName (scale, 16);
+        caption = shortName (scale, 16);
     else if (mapping.isNotEmpty())
-        text = "12-TET " + shortName (mapping, 10);
-    if (text != getButtonText())
+        caption = "12-TET " + shortName (mapping, 10);
+    if (caption != getButtonText())
     {
-        setButtonText (text);
+        setButtonText (caption);
         // Grows or shrinks to the left, as the header lays it out beside the preset bar.
         if (getWidth() > 0)
             setBounds (getRight() - preferredWidth(), getY(), preferredWidth(), getHeight());
