@@ -16,6 +16,8 @@ juce::String bendText (int semitones) { return juce::String (juce::CharPointer_U
 
 ExpressionRows::ExpressionRows()
 {
+    setTooltip ("Per-note expression: PRESSURE (aftertouch, or an MPE controller's pressure) and SLIDE "
+                "(an MPE controller's slide, controller 74) each move a matrix target of their own");
     for (int k = 0; k < SoundSettings::numSources; ++k)
     {
         auto& box = targetBoxes[(size_t) k];
@@ -72,6 +74,7 @@ SoundSettingsControls::SoundSettingsControls (TavrelSynthProcessor& p, UndoHisto
         voicesBox.addItem (juce::String (count) + " VOICES", count);
     voicesBox.setTooltip ("How many notes sound at once; a long release keeps more voices busy (MONO plays one)");
     voicesBox.setTitle ("Voices");
+    voicesBox.setDescription (voicesBox.getTooltip());
     voicesBox.onChange = [this]
     {
         const int count = voicesBox.getSelectedId();
@@ -83,6 +86,7 @@ SoundSettingsControls::SoundSettingsControls (TavrelSynthProcessor& p, UndoHisto
         bendBox.addItem (bendText (semis), semis + 1);
     bendBox.setTooltip ("Bend Range: how many semitones the pitch wheel bends, up and down");
     bendBox.setTitle ("Bend Range");
+    bendBox.setDescription (bendBox.getTooltip());
     bendBox.onChange = [this]
     {
         const int semis = bendBox.getSelectedId() - 1;
@@ -94,10 +98,12 @@ SoundSettingsControls::SoundSettingsControls (TavrelSynthProcessor& p, UndoHisto
     mpeButton.setTooltip ("MPE: each note on its own MIDI channel, with its own bend, pressure and slide "
                           "(an MPE controller switches this on by itself)");
     mpeButton.setTitle ("MPE");
+    mpeButton.setDescription (mpeButton.getTooltip());
     mpeButton.onClick = [this]
     {
-        const bool on = ! processor.isMpeOn();
-        history.recordWholeStateChange (on ? "MPE On" : "MPE Off", [this, on] { processor.setMpeZones (on ? 15 : 0, 0); });
+        // MPE belongs to the instance (it follows the player's controller), not to the sound: it
+        // is no undo step, as the tempo and the zoom are not.
+        processor.setMpeZones (processor.isMpeOn() ? 0 : 15, 0);
         refresh();
     };
 

@@ -13,7 +13,8 @@ class UndoHistory;
 // The two expression routes, Pressure and Slide, as rows like the matrix's slots: the source's
 // name where a slot has its source menu, then the same target menu and amount slider. They sit
 // on the matrix page under the six slots.
-class ExpressionRows : public juce::Component
+class ExpressionRows : public juce::Component,
+                       public juce::SettableTooltipClient
 {
 public:
     ExpressionRows();

@@ -104,8 +104,9 @@ TEST_F (EditorFixture, DefaultLayoutPlacesEveryControl)
         { &e.delayDivBox, { 190, 684, 68, 20 } },
         { &e.reverb, { 510, 654, 80, 80 } },
         { &e.gain, { 680, 654, 80, 80 } },
-        // The preset bar from the right, MPE before it.
-        { &e.soundControls->mpeButton, { 794, 11, 44, 26 } },
+        // The preset bar from the right, TUNING and MPE before it.
+        { &e.soundControls->mpeButton, { 714, 11, 44, 26 } },
+        { &e.tuningMenu, { 772, 11, 74, 26 } },
         { &e.presetsButton, { 852, 11, 74, 26 } },
         { &e.prevButton, { 932, 11, 24, 26 } },
         { &e.presetLabel, { 956, 12, 150, 24 } },

@@ -39,8 +39,8 @@ TEST_F (EditorFixture, EveryControlHasAnAccessibleTitleAndItsTooltipAsDescriptio
             EXPECT_EQ (control->getDescription(), tip->getTooltip()) << control->getTitle();
     }
     EXPECT_EQ (sliders, 41);
-    EXPECT_EQ (combos, 6);
-    EXPECT_EQ (buttons, 7 + 2 + 1) << "text buttons, power buttons, link";
+    EXPECT_EQ (combos, 6 + 2) << "the panels' menus, voices and bend";
+    EXPECT_EQ (buttons, 7 + 2 + 1 + 2) << "text buttons, power buttons, link, TUNING and MPE";
 
     // Each title names one control, panel included.
     auto unique = titles;

@@ -5,8 +5,8 @@ using uitest::EditorFixture;
 using R = juce::Rectangle<int>;
 
 // The voices and bend menus under MONO, the header's MPE switch and the matrix page's expression
-// rows: each edits the processor's settings as one undo step, follows the settings whatever
-// changes them, and fits the smallest window.
+// rows: each edit of the sound is one undo step; the controls follow the settings whatever
+// changes them, and they fit the smallest window.
 
 TEST_F (EditorFixture, SoundSettingsControlsEditFollowAndUndo)
 {
@@ -29,16 +29,17 @@ TEST_F (EditorFixture, SoundSettingsControlsEditFollowAndUndo)
     EXPECT_TRUE (processor.isMpeOn());
     EXPECT_TRUE (c.mpeButton.getToggleState());
 
-    // Each edit is a step of its own.
+    // Each edit of the sound is a step of its own; MPE belongs to the instance, as the tempo does,
+    // and no undo turns it off.
     auto& history = e.presets->history;
-    EXPECT_EQ (history.undoText(), "Undo MPE On");
+    EXPECT_EQ (history.undoText(), "Undo Pressure Amount");
     history.undo();
-    EXPECT_FALSE (processor.isMpeOn());
-    history.undo();
+    EXPECT_TRUE (processor.isMpeOn());
     EXPECT_EQ (processor.getSoundSettings().routes[0].amount, 0.0f);
     history.undo();
     history.undo();
     EXPECT_EQ (processor.getSoundSettings().bendRange, 2);
+    EXPECT_EQ (processor.getSoundSettings().voices, 24);
     e.timerCallback();
     EXPECT_EQ (c.bendBox.getSelectedId(), 3) << "the menu follows an undo";
 

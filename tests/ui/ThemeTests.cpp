@@ -247,7 +247,7 @@ TEST_F (EditorFixture, EverySliderValueBoxDrawsWithoutOutline)
             visit (*child);
     };
     visit (ed);
-    EXPECT_EQ (boxes, 50); // 41 knobs, the warp knob, six matrix amounts, the LFO 2 rate and the Standalone's tempo
+    EXPECT_EQ (boxes, 52); // 41 knobs, the warp knob, six matrix amounts, the two expression amounts, the LFO 2 rate and the Standalone's tempo
 }
 
 // Every choice of every menu in the window reads whole in its box at the smallest window size: its
@@ -268,7 +268,8 @@ TEST_F (EditorFixture, EveryChoiceReadsWholeInItsBoxAtTheSmallestSize)
             visit (*child);
     };
     visit (ed);
-    ASSERT_EQ (boxes.size(), 21u) << "6 in the panels, the warp mode, 12 in the matrix, LFO 2's shape and division";
+    ASSERT_EQ (boxes.size(), 25u) << "6 in the panels, the voices and bend menus, the warp mode, 12 in the matrix, "
+                                     "the two expression targets, LFO 2's shape and division";
 
     float boxFontHeight = 0.0f;
     int itemHeight = 0, choices = 0;
@@ -316,7 +317,9 @@ TEST_F (EditorFixture, EveryChoiceReadsWholeInItsBoxAtTheSmallestSize)
             EXPECT_LE (listFont.getHeight(), (float) (h - 2) / 1.3f) << name;
         }
     }
-    EXPECT_EQ (choices, 6 * 8 + 6 * 13 + 2 * 13 + 7 + 6 + 5 + 9 + 5 + 5 + 9); // the table menus: 12 tables and the import item
+    // The table menus: 12 tables and the import item; then 5 voice counts, 49 bend ranges and the
+    // expression rows' two target menus.
+    EXPECT_EQ (choices, 6 * 8 + 6 * 13 + 2 * 13 + 7 + 6 + 5 + 9 + 5 + 5 + 9 + 5 + 49 + 2 * 13);
 
     // A menu that asks for no item height of its own, like the preset menu, gets the same items.
     int w = 0, h = 0;

@@ -1,3 +1,4 @@
+#include "XDisplay.h"
 #include "EditorTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -400,8 +401,11 @@ TEST_F (UserPresets, SaveStepRenameDeleteAndTheModifiedMark)
 
 // Save As limits the name as one types (by what its file name takes) and comes back with everything
 // typed when a name is refused or a "Replace?" question is cancelled.
-TEST_F (UserPresets, SaveAsLimitsTheNameAndKeepsWhatWasTyped)
+// The dialog is a window of its own: it needs a display to measure itself against.
+TEST_F (UserPresets, TheSaveAsWindowLimitsTheNameAndKeepsWhatWasTyped)
 {
+    if (! testsupport::hasDisplay())
+        GTEST_SKIP() << "no display";
     auto& e = openEditor();
     const auto modal = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
     const auto waitForDialog = [&] (const juce::String& title)
