@@ -119,6 +119,11 @@ void UndoHistory::recordWholeStateChange (const juce::String& name, const std::f
     ++changingState;
     change();
     --changingState;
+    addWholeStateStep (name, std::move (before));
+}
+
+void UndoHistory::addWholeStateStep (const juce::String& name, std::shared_ptr<const Sound> before)
+{
     auto after = captureSound();
     if (before->tree.isEquivalentTo (after->tree))
         return;
@@ -145,15 +150,7 @@ void UndoHistory::addStep (std::unique_ptr<Step> step)
 
 void UndoHistory::recordWholeStateChangeSince (const juce::MemoryBlock& before, const juce::String& name)
 {
-    auto from = soundOfState (before);
-    auto after = captureSound();
-    if (from->tree.isEquivalentTo (after->tree))
-        return;
-    auto step = std::make_unique<Step>();
-    step->name = name;
-    step->soundBefore = std::move (from);
-    step->soundAfter = std::move (after);
-    addStep (std::move (step));
+    addWholeStateStep (name, soundOfState (before));
 }
 
 std::shared_ptr<const UndoHistory::Sound> UndoHistory::captureSound()

@@ -83,6 +83,8 @@ private:
     void apply (const Step&, bool forward);
     std::shared_ptr<const Sound> captureSound();
     std::shared_ptr<const Sound> soundOfState (const juce::MemoryBlock& state);
+    // Records the change from `before` to the sound now as one step, unless nothing changed.
+    void addWholeStateStep (const juce::String& name, std::shared_ptr<const Sound> before);
     std::shared_ptr<const SharedText> share (const juce::String& text);
     void shareTexts (juce::ValueTree node, Sound& into);
     void restoreSound (const Sound&);
