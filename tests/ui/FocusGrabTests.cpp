@@ -152,7 +152,9 @@ TEST_F (FocusWindow, TheBrowserTakesTheKeysAndNothingBehindItDoes)
     EXPECT_TRUE (runMessageLoopUntil ([&browser] { return browser.search.hasKeyboardFocus (false); }));
 
     input.tap (FakeInput::escapeKey);
-    EXPECT_TRUE (runMessageLoopUntil ([&browser] { return ! browser.isShowing(); })) << "Escape closes it";
+    // Closing deletes the browser once the key's handling returns, so look it up again each time.
+    EXPECT_TRUE (runMessageLoopUntil ([&e] { auto* b = e.presets->getBrowser(); return b == nullptr || ! b->isShowing(); }))
+        << "Escape closes it";
     EXPECT_EQ (processor.apvts.state["presetName"].toString(), nameBefore) << "and brings back the sound";
     EXPECT_EQ (uitest::raw (processor, "f_cut"), cutBefore);
 }
