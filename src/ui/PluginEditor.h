@@ -10,6 +10,7 @@
 #include "RestWatch.h"
 #include "SoundSettingsControls.h"
 #include "Theme.h"
+#include "Tooltips.h"
 #include "TuningMenu.h"
 #include "WavetableMenu.h"
 #include "WavetableView.h"
@@ -84,7 +85,7 @@ public:
 
     TavrelSynthProcessor& synth;
     TavrelLookAndFeel lookAndFeel;
-    juce::TooltipWindow tooltipWindow { this, 500 };
+    Tooltips tooltipWindow { this };
     WavetableView display;
 
     std::array<IconButton, 2> powerButtons { IconButton { theme::accent1, 0 }, IconButton { theme::accent1, 0 } };
