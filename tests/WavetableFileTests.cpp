@@ -6,6 +6,8 @@
 #include "engine/WavetableFile.h"
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using wtfiles::Kind;
 
@@ -129,8 +131,8 @@ TEST (WavetableFile, BadFilesAreRefusedAndTheOldTableStays)
 
     struct Case { const char* name; std::function<void (const juce::File&)> make; const char* why; };
     const Case cases[] = {
-        { "notes.wav", [] (const juce::File& f) { f.replaceWithText ("this is a text file, not audio"); }, "not a WAV" },
-        { "empty.wav", [] (const juce::File& f) { f.replaceWithData ("", 0); }, "empty" },
+        { "notes.wav", [] (const juce::File& f) { f.replaceWithText ("this is a text file, not audio"); }, "is not an audio file" },
+        { "empty.wav", [] (const juce::File& f) { f.create(); }, "is empty" }, // (writing no bytes deletes a file)
         { "silent.wav", [] (const juce::File& f) { wtfiles::write (f, {}); }, "no audio" },
         { "cut.wav", [&good] (const juce::File& f)
           {
@@ -138,7 +140,7 @@ TEST (WavetableFile, BadFilesAreRefusedAndTheOldTableStays)
               juce::MemoryBlock b;
               f.loadFileAsData (b);
               f.replaceWithData (b.getData(), b.getSize() - 1000);
-          }, "truncated" },
+          }, "cut short" },
        #if JUCE_USE_FLAC
         // JUCE's FLAC reader fills the missing end with silence and calls it a success.
         { "cut.flac", [&good] (const juce::File& f)
@@ -147,7 +149,7 @@ TEST (WavetableFile, BadFilesAreRefusedAndTheOldTableStays)
               juce::MemoryBlock b;
               f.loadFileAsData (b);
               f.replaceWithData (b.getData(), b.getSize() * 2 / 3);
-          }, "truncated" },
+          }, "cut short" },
        #endif
         { "clm300.wav", [] (const juce::File& f)
           {
@@ -160,9 +162,9 @@ TEST (WavetableFile, BadFilesAreRefusedAndTheOldTableStays)
               wtfiles::write (f, good);
               std::filesystem::resize_file (f.getFullPathName().toStdString(), (65u << 20));
           }, "64 MB" },
-        { "nan.wav", [&good] (const juce::File& f) { wtfiles::write (f, good); wtfiles::setFloatSample (f, 100, std::nanf ("")); }, "not finite" },
-        { "inf.wav", [&good] (const juce::File& f) { wtfiles::write (f, good); wtfiles::setFloatSample (f, 7, INFINITY); }, "not finite" },
-        { "missing.wav", [] (const juce::File&) {}, "does not exist" },
+        { "nan.wav", [&good] (const juce::File& f) { wtfiles::write (f, good); wtfiles::setFloatSample (f, 100, std::nanf ("")); }, "not numbers" },
+        { "inf.wav", [&good] (const juce::File& f) { wtfiles::write (f, good); wtfiles::setFloatSample (f, 7, INFINITY); }, "not numbers" },
+        { "missing.wav", [] (const juce::File&) {}, "cannot be found" },
     };
     for (const auto& c : cases)
     {
@@ -175,6 +177,95 @@ TEST (WavetableFile, BadFilesAreRefusedAndTheOldTableStays)
         EXPECT_EQ (proc.getUserWavetable (0), before) << c.name;
         EXPECT_EQ (proc.apvts.state.getProperty (TavrelSynthProcessor::userTableProperty (0)).toString(), stateBefore) << c.name;
         EXPECT_EQ (proc.getUserWavetableName (0), "good") << c.name;
+    }
+}
+
+// A refusal reads as a sentence about the file a producer chose: its name first, then what is
+// wrong in plain words (never the reader's own terms, nor a preset reader's reasons for a file
+// that was never meant as a preset), with what to do where something can be done.
+TEST (WavetableFile, RefusalsNameTheFileAndSayWhatIsWrongInPlainWords)
+{
+    wtfiles::Folder folder;
+    const auto good = wtfiles::harmonics ({ { 1, 0.5 } }, 2048, 2048);
+    const auto bytes = [] (std::initializer_list<int> b)
+    {
+        juce::MemoryBlock m;
+        for (const int v : b)
+            m.append (&v, 1);
+        return m;
+    };
+    const auto wavWithFormatTag = [&good] (const juce::File& f, int tag)
+    {
+        wtfiles::write (f, good, Kind::wav, 16);
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        auto* d = static_cast<juce::uint8*> (b.getData());
+        for (size_t i = 12; i + 10 < b.getSize(); ++i)
+            if (std::memcmp (d + i, "fmt ", 4) == 0)
+            {
+                d[i + 8] = (juce::uint8) tag;
+                break;
+            }
+        f.replaceWithData (b.getData(), b.getSize());
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        const char* start;
+    };
+    const Case cases[] = {
+        { "notes.txt", [] (const juce::File& f) { f.replaceWithText ("Ideas for the bridge\n"); }, "\"notes.txt\" is not an audio file. Wavetables are read from WAV" },
+        // A preset, or any XML, given as a wavetable is simply not audio.
+        { "lead.tavrelpreset", [] (const juce::File& f) { f.replaceWithText ("<?xml version=\"1.0\"?><?x?><TavrelPreset format=\"1\"/>"); },
+          "\"lead.tavrelpreset\" is not an audio file." },
+        { "photo.wav", [&bytes] (const juce::File& f) { const auto b = bytes ({ 0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0 }); f.replaceWithData (b.getData(), b.getSize()); },
+          "\"photo.wav\" is not an audio file." },
+        { "loop.mp3", [&bytes] (const juce::File& f) { const auto b = bytes ({ 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0 }); f.replaceWithData (b.getData(), b.getSize()); },
+          "\"loop.mp3\" is MP3 audio, which Tavrel Synth cannot read: convert it to WAV" },
+        { "pad.ogg", [] (const juce::File& f) { f.replaceWithText ("OggS and then some"); }, "\"pad.ogg\" is Ogg audio, which" },
+        { "adpcm.wav", [&wavWithFormatTag] (const juce::File& f) { wavWithFormatTag (f, 2); },
+          "\"adpcm.wav\" is a WAV file whose audio is stored in a way Tavrel Synth cannot read: save it as 16, 24 or 32-bit PCM" },
+        { "empty.wav", [] (const juce::File& f) { f.create(); }, "\"empty.wav\" is empty." },
+        { "Loops", [] (const juce::File& f) { f.createDirectory(); }, "\"Loops\" is a folder, not an audio file." },
+        { "gone.wav", [] (const juce::File&) {}, "\"gone.wav\" cannot be found: it may have been moved, renamed or deleted." },
+        { "silent.wav", [] (const juce::File& f) { wtfiles::write (f, {}); }, "\"silent.wav\" holds no audio." },
+        { "short.wav", [&good] (const juce::File& f)
+          {
+              wtfiles::write (f, wtfiles::concat (good, good));
+              juce::MemoryBlock b;
+              f.loadFileAsData (b);
+              f.replaceWithData (b.getData(), b.getSize() - 1000);
+          }, "\"short.wav\" is cut short: the end of its audio is missing." },
+        { "frames257.wav", [] (const juce::File& f) { wtfiles::write (f, wtfiles::harmonics ({ { 1, 0.5 } }, 2048, 2048 * 257), Kind::wav, 16); },
+          "\"frames257.wav\" holds 257 frames (at most 256)." },
+        { "nan.wav", [&good] (const juce::File& f) { wtfiles::write (f, good); wtfiles::setFloatSample (f, 100, std::nanf ("")); },
+          "\"nan.wav\" is damaged: some of its samples are not numbers." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder[c.name];
+        c.make (file);
+        wavetablefile::Loaded loaded;
+        const auto result = wavetablefile::read (file, loaded);
+        ASSERT_TRUE (result.failed()) << c.name;
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.start)) << result.getErrorMessage();
+        EXPECT_FALSE (result.getErrorMessage().fromFirstOccurrenceOf (c.name, false, false).containsIgnoreCase ("preset"))
+            << result.getErrorMessage();
+    }
+
+    // A file the user may not read (only meaningful where permissions apply: not for root).
+    if (geteuid() != 0)
+    {
+        const auto locked = folder["locked.wav"];
+        wtfiles::write (locked, good);
+        locked.setReadOnly (true);
+        ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+        wavetablefile::Loaded loaded;
+        const auto result = wavetablefile::read (locked, loaded);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("\"locked.wav\" cannot be opened: you do not have permission")) << result.getErrorMessage();
+        chmod (locked.getFullPathName().toRawUTF8(), 0644);
     }
 }
 

@@ -78,9 +78,59 @@ Container walkChunks (const juce::uint8* d, size_t size)
     return c;
 }
 
-juce::Result refuse (const juce::String& fileName, const juce::String& why)
+// Every refusal is a sentence about the file, in the words of someone who makes music rather
+// than of the reader: it starts with the file's name in quotes and says what is wrong with it,
+// and, where there is one, what to do about it.
+juce::Result refuse (const juce::String& fileName, const juce::String& what)
 {
-    return juce::Result::fail ("Cannot use \"" + fileName + "\" as a wavetable: " + why + ".");
+    return juce::Result::fail ("\"" + fileName + "\" " + what + ".");
+}
+
+juce::String readableFormats()
+{
+   #if JUCE_USE_FLAC
+    return "WAV, AIFF or FLAC";
+   #else
+    return "WAV or AIFF";
+   #endif
+}
+
+// Audio the reader does not take, by what the file starts with or else by its extension: the
+// name a producer knows it by (the ones a sample library or a download usually comes in).
+juce::String compressedAudioKind (const juce::uint8* d, size_t size, const juce::String& fileName)
+{
+    if (size >= 4 && std::memcmp (d, "OggS", 4) == 0)
+        return "Ogg";
+    if (size >= 12 && std::memcmp (d + 4, "ftyp", 4) == 0)
+        return "AAC/MP4";
+    if ((size >= 3 && std::memcmp (d, "ID3", 3) == 0) || (size >= 2 && d[0] == 0xff && (d[1] & 0xe6) == 0xe2))
+        return "MP3";
+    const auto ext = juce::File::createFileWithoutCheckingPath ("/" + fileName).getFileExtension().toLowerCase();
+    if (ext == ".mp3")
+        return "MP3";
+    if (ext == ".ogg" || ext == ".oga" || ext == ".opus")
+        return "Ogg";
+    if (ext == ".m4a" || ext == ".aac" || ext == ".mp4")
+        return "AAC/MP4";
+   #if ! JUCE_USE_FLAC
+    if (ext == ".flac" || (size >= 4 && std::memcmp (d, "fLaC", 4) == 0))
+        return "FLAC";
+   #endif
+    return {};
+}
+
+// Why the reader took nothing from a file: not audio at all, audio in a format it does not read,
+// or a WAV or AIFF whose samples are stored in a way it does not read.
+juce::Result notReadable (const juce::uint8* d, size_t size, const juce::String& fileName)
+{
+    if (const auto kind = compressedAudioKind (d, size, fileName); kind.isNotEmpty())
+        return refuse (fileName, "is " + kind + " audio, which Tavrel Synth cannot read: convert it to " + readableFormats() + " first");
+    const bool wav = size >= 12 && (std::memcmp (d, "RIFF", 4) == 0 || std::memcmp (d, "RF64", 4) == 0) && std::memcmp (d + 8, "WAVE", 4) == 0;
+    const bool aiff = size >= 12 && std::memcmp (d, "FORM", 4) == 0 && (std::memcmp (d + 8, "AIFF", 4) == 0 || std::memcmp (d + 8, "AIFC", 4) == 0);
+    if (wav || aiff)
+        return refuse (fileName, juce::String ("is a ") + (wav ? "WAV" : "AIFF") + " file whose audio is stored in a way Tavrel Synth "
+                                 "cannot read: save it as 16, 24 or 32-bit PCM or as 32-bit float");
+    return refuse (fileName, "is not an audio file. Wavetables are read from " + readableFormats() + " files");
 }
 
 #if JUCE_USE_FLAC
@@ -181,24 +231,24 @@ juce::Result readBytes (const void* data, size_t size, const juce::String& fileN
 {
     out = {};
     if (data == nullptr || size == 0)
-        return refuse (fileName, "the file is empty");
+        return refuse (fileName, "is empty");
     if ((juce::int64) size > maxFileBytes)
-        return refuse (fileName, "it is larger than 64 MB");
+        return refuse (fileName, "is too large for a wavetable: files of up to 64 MB are read");
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats().createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
     if (reader == nullptr)
-        return refuse (fileName, "it is not a WAV, AIFF or FLAC audio file");
+        return notReadable (bytes, size, fileName);
 
     const auto channels = (int) reader->numChannels;
     const auto length = reader->lengthInSamples;
     if (channels <= 0 || channels > maxChannels)
-        return refuse (fileName, "it has " + juce::String (channels) + " channels");
+        return refuse (fileName, "has " + juce::String (channels) + " channels; Tavrel Synth reads files of up to " + juce::String (maxChannels));
     if (length <= 0)
-        return refuse (fileName, "it holds no audio");
+        return refuse (fileName, "holds no audio");
     if (length > maxSamples)
-        return refuse (fileName, "it is too long (" + juce::String (length) + " samples)");
+        return refuse (fileName, "is too long for a wavetable: at most " + juce::String (maxSamples) + " samples (over six minutes) are read");
 
     // The readers fill whatever is missing with silence: a file cut short must be caught here.
     const auto container = walkChunks (bytes, size);
@@ -206,14 +256,14 @@ juce::Result readBytes (const void* data, size_t size, const juce::String& fileN
     {
         const auto needed = length * channels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
         if (container.dataStart > (juce::int64) size || needed > (juce::int64) size - container.dataStart)
-            return refuse (fileName, "the file is truncated");
+            return refuse (fileName, "is cut short: the end of its audio is missing");
     }
    #if JUCE_USE_FLAC
     if (isFlac (*reader))
     {
         const auto flac = measureFlac (bytes, size);
         if (flac.decoded < (juce::uint64) length || flac.decoded < flac.claimed)
-            return refuse (fileName, "the file is truncated");
+            return refuse (fileName, "is cut short: the end of its audio is missing");
     }
    #endif
 
@@ -224,14 +274,14 @@ juce::Result readBytes (const void* data, size_t size, const juce::String& fileN
     {
         const int n = (int) std::min<juce::int64> (block, length - at);
         if (! reader->read (buffer.getArrayOfWritePointers(), channels, at, n))
-            return refuse (fileName, "the file is truncated or damaged");
+            return refuse (fileName, "is damaged: its audio cannot be read to the end");
         for (int c = 0; c < channels; ++c)
         {
             const float* x = buffer.getReadPointer (c);
             for (int i = 0; i < n; ++i)
             {
                 if (! std::isfinite (x[i]))
-                    return refuse (fileName, "it holds samples that are not finite numbers");
+                    return refuse (fileName, "is damaged: some of its samples are not numbers");
                 mono[(size_t) (at + i)] += x[i] * scale;
             }
         }
@@ -249,7 +299,11 @@ juce::Result readBytes (const void* data, size_t size, const juce::String& fileN
     wtframes::Cut cut;
     std::string why;
     if (! wtframes::cut (mono.data(), mono.size(), clmFrameSize (data, size), cut, why))
-        return refuse (fileName, why);
+    {
+        // The cutter speaks of the file as "it": the message names it instead.
+        const auto text = juce::String (why);
+        return refuse (fileName, text.startsWith ("it ") ? text.substring (3) : text);
+    }
 
     out.frames = std::move (cut.frames);
     out.numFrames = cut.numFrames;
@@ -263,17 +317,20 @@ juce::Result read (const juce::File& file, Loaded& out)
 {
     out = {};
     const auto name = file.getFileName();
+    if (file.isDirectory())
+        return refuse (name, "is a folder, not an audio file");
     if (! file.existsAsFile())
-        return refuse (name, "the file does not exist");
+        return refuse (name, "cannot be found: it may have been moved, renamed or deleted");
     const auto size = file.getSize();
     if (size > maxFileBytes)
-        return refuse (name, "it is larger than 64 MB");
+        return refuse (name, "is too large for a wavetable: files of up to 64 MB are read");
     if (size == 0)
-        return refuse (name, "the file is empty");
+        return refuse (name, "is empty");
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() != size)
-        return refuse (name, "the file cannot be read");
+        return refuse (name, file.hasReadAccess() ? "cannot be read: the disk or the network would not give it up"
+                                                  : "cannot be opened: you do not have permission to read it");
     return readBytes (bytes.getData(), bytes.getSize(), name, out);
 }
 
@@ -285,7 +342,7 @@ juce::Result load (const juce::File& file, std::shared_ptr<const wt::UserTable>&
         return result;
     auto built = wt::UserTable::build (std::move (loaded.frames));
     if (built == nullptr)
-        return refuse (file.getFileName(), "its frames cannot be built");
+        return refuse (file.getFileName(), "could not be made into a wavetable");
     table = std::move (built);
     name = loaded.name;
     return juce::Result::ok();

@@ -118,5 +118,8 @@ juce::File WavetableMenu::firstImportable (const juce::StringArray& files)
     for (const auto& f : files)
         if (wavetablefile::looksLikeAudioFile (f))
             return juce::File (f);
+    for (const auto& f : files)
+        if (juce::File::createFileWithoutCheckingPath (f).hasFileExtension ("mp3;ogg;oga;opus;m4a;aac"))
+            return juce::File (f);
     return {};
 }

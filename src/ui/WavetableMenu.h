@@ -37,7 +37,10 @@ public:
     // undo steps (the editor's history; none by default).
     UndoHistory* history = nullptr;
 
-    // Whether dropped files include one this menu can import, and the first such file.
+    // Whether dropped files include one this menu can import, and the first such file. Audio in
+    // a format the reader does not take (MP3, Ogg, AAC) is taken too, so that dropping it says
+    // why it cannot become a table instead of being turned away without a word; a readable file
+    // among the dropped ones goes first.
     static bool canImport (const juce::StringArray& files);
     static juce::File firstImportable (const juce::StringArray& files);
 

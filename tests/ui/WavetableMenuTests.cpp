@@ -90,7 +90,18 @@ TEST_F (EditorFixture, DroppedAudioFilesLoadIntoTheOscillatorUnderThem)
     EXPECT_EQ (e.oscillatorAt (onDisplay), 0);
     e.filesDropped ({ bad.getFullPathName() }, onDisplay.x, onDisplay.y);
     ASSERT_TRUE (waitFor ([&e] { return e.tableMenus[0]->lastError().isNotEmpty(); }));
-    EXPECT_TRUE (reported.contains ("broken.wav")) << reported;
+    EXPECT_TRUE (reported.startsWith ("\"broken.wav\" is not an audio file.")) << reported;
+    EXPECT_EQ (processor.getUserWavetable (0), nullptr);
+
+    // Audio the reader does not take is not turned away at the door: the drop says what to do.
+    const auto mp3 = folder["Vocal Chop.mp3"];
+    mp3.replaceWithText ("ID3 and an MPEG stream");
+    EXPECT_TRUE (e.isInterestedInFileDrag ({ mp3.getFullPathName() }));
+    EXPECT_EQ (WavetableMenu::firstImportable ({ mp3.getFullPathName(), good.getFullPathName() }), good) << "a readable file goes first";
+    reported.clear();
+    e.filesDropped ({ mp3.getFullPathName() }, onDisplay.x, onDisplay.y);
+    ASSERT_TRUE (waitFor ([&reported] { return reported.isNotEmpty(); }));
+    EXPECT_TRUE (reported.startsWith ("\"Vocal Chop.mp3\" is MP3 audio, which Tavrel Synth cannot read: convert it to WAV")) << reported;
     EXPECT_EQ (processor.getUserWavetable (0), nullptr);
 }
 
