@@ -2,6 +2,7 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
+#include "TextContrast.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -45,14 +46,14 @@ void paintLaneBackground (juce::Graphics& g, juce::Rectangle<float> bounds, bool
 void paintLaneText (juce::Graphics& g, const juce::String& title, juce::Colour colour, const juce::String& readout,
                     float width)
 {
-    auto titleFont = theme::font (9.5f, true);
+    auto titleFont = theme::font (theme::smallestSize, true);
     titleFont.setExtraKerningFactor (0.16f);
     g.setFont (titleFont);
-    g.setColour (colour.withAlpha (0.9f));
+    g.setColour (textcontrast::readableOn (colour, theme::panelUp));
     g.drawText (title.toUpperCase(), juce::Rectangle<float> (10.0f, 5.0f, 200.0f, 12.0f),
                 juce::Justification::centredLeft, true);
 
-    g.setFont (theme::mono (9.0f));
+    g.setFont (theme::mono (theme::smallestSize));
     g.setColour (theme::textDim);
     g.drawText (readout, juce::Rectangle<float> (width - 240.0f, 5.0f, 230.0f, 12.0f),
                 juce::Justification::centredRight, true);

@@ -99,11 +99,13 @@ void PlayWheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 void PlayWheel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    auto f = theme::font (8.5f, true);
-    f.setExtraKerningFactor (0.12f);
+    // The wheel is narrower than "BEND" at the smallest text size: the caption is narrowed a
+    // little to fit whole, never made shorter.
+    auto f = theme::font (theme::smallestSize, true);
+    f.setExtraKerningFactor (0.04f);
     g.setFont (f);
     g.setColour (theme::textDim);
-    g.drawText (caption.toUpperCase(), bounds.withHeight (captionHeight), juce::Justification::centred, false);
+    g.drawFittedText (caption.toUpperCase(), bounds.withHeight (captionHeight).toNearestInt(), juce::Justification::centred, 1, 0.8f);
 
     const auto slot = slotBounds();
     if (slot.getHeight() < 6.0f || slot.getWidth() < 4.0f)

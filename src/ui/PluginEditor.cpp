@@ -295,7 +295,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
 
     // Footer: the maker's link, when the build names a web address.
     link.setFont (theme::font (10.0f, false), false, juce::Justification::centredRight);
-    link.setColour (juce::HyperlinkButton::textColourId, theme::accent1.withAlpha (0.78f));
+    link.setColour (juce::HyperlinkButton::textColourId, theme::accent1);
     link.setTooltip (makerLinkUrl().toString (false));
     setAccessibleText (link, "Quillon Studios website", link.getTooltip());
     addChildComponent (link);
@@ -670,7 +670,7 @@ void TavrelSynthEditor::paint (juce::Graphics& g)
     const auto combo = delayDivBox.getBounds();
     if (g.clipRegionIntersects (fxArea))
     {
-        g.setFont (kerned (theme::font (9.5f, true), 0.16f));
+        g.setFont (kerned (theme::font (theme::smallestSize, true), 0.16f));
         g.setColour (theme::textDim);
         g.drawText ("TIME", juce::Rectangle<int> (combo.getX() - 8, fxArea.getY() + 20, combo.getWidth() + 16, 12),
                     juce::Justification::centred, true);
@@ -678,7 +678,7 @@ void TavrelSynthEditor::paint (juce::Graphics& g)
 
     if (! tempoArea.isEmpty() && g.clipRegionIntersects (tempoArea))
     {
-        g.setFont (kerned (theme::font (8.5f, true), 0.12f));
+        g.setFont (kerned (theme::font (theme::smallestSize, true), 0.12f));
         g.setColour (theme::textDim);
         g.drawText ("TEMPO", tempoArea.withBottom (tempoField.getY() - 2), juce::Justification::centredBottom, false);
     }
@@ -688,8 +688,8 @@ void TavrelSynthEditor::paint (juce::Graphics& g)
 
     if (g.clipRegionIntersects (footerArea))
     {
-        g.setFont (theme::mono (8.5f));
-        g.setColour (theme::textDim.withAlpha (0.55f));
+        g.setFont (theme::mono (theme::smallestSize));
+        g.setColour (theme::textDim);
         g.drawText (juce::String ("TAVREL SYNTH v") + TAVREL_VERSION,
                     footerArea.withTrimmedLeft (juce::jmin (14, footerArea.getWidth())), juce::Justification::centredLeft, true);
     }
@@ -706,7 +706,7 @@ void TavrelSynthEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, co
                               juce::jmax (f.getHeight() - 1.0f, 0.0f) },
                             6.0f, 1.0f);
 
-    g.setFont (kerned (theme::font (9.5f, true), 0.18f));
+    g.setFont (kerned (theme::font (theme::smallestSize, true), 0.18f));
     g.setColour (theme::textDim);
     g.drawText (title.toUpperCase(), juce::Rectangle<int> (r.getX() + 10, r.getY() + 5, juce::jmax (r.getWidth() - 20, 0), 12),
                 juce::Justification::centredLeft, true);
@@ -764,9 +764,9 @@ void TavrelSynthEditor::drawLogo (juce::Graphics& g)
     const float xm = (float) (int) (w1 + w2) + 76.0f;
     const float hh = (float) headerArea.getHeight();
     g.setFont (makerFont);
-    g.setColour (theme::textDim.brighter (0.15f));
+    g.setColour (theme::textDim); // as light as the maker line ever was: the dim grey was raised to meet it
     g.drawText ("QUILLON STUDIOS", juce::Rectangle<float> (xm, top, 320.0f, hh), just, false);
-    g.setColour (theme::accent1.withAlpha (0.92f));
+    g.setColour (theme::accent1);
     g.drawText ("x  PELLMAR LABS", juce::Rectangle<float> (xm + (float) (int) w3, top, 320.0f, hh), just, false);
 }
 

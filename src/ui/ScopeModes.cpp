@@ -80,7 +80,7 @@ void drawTitle (juce::Graphics& g, const juce::String& title, int width)
 
 void drawHint (juce::Graphics& g, const juce::String& hint, int width)
 {
-    g.setFont (theme::mono (9.5f));
+    g.setFont (theme::mono (theme::smallestSize));
     g.setColour (theme::textDim);
     g.drawText (hint, 14, 24, width, 12, juce::Justification::centredLeft, true);
 }

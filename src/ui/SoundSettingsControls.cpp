@@ -47,12 +47,12 @@ void ExpressionRows::paint (juce::Graphics& g)
 {
     g.setColour (theme::grid);
     g.drawHorizontalLine (0, 14.0f, (float) getWidth() - 14.0f);
-    auto f = theme::font (9.5f, true);
+    auto f = theme::font (theme::smallestSize, true);
     f.setExtraKerningFactor (0.16f);
     g.setFont (f);
     for (int k = 0; k < SoundSettings::numSources; ++k)
     {
-        g.setColour (theme::accent1.withAlpha (0.85f));
+        g.setColour (theme::accent1);
         g.drawText (SoundSettings::sourceNames()[k].toUpperCase(), juce::Rectangle<float> (24.0f, 6.0f + 30.0f * (float) k, 118.0f, 22.0f),
                     juce::Justification::centredLeft, true);
     }

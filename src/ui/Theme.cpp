@@ -1,6 +1,7 @@
 #include "Theme.h"
 
 #include "TavrelFonts.h"
+#include "TextContrast.h"
 
 namespace
 {
@@ -78,7 +79,10 @@ TavrelLookAndFeel::TavrelLookAndFeel()
     setColour (juce::TextButton::buttonColourId, theme::panelUp);
     setColour (juce::TextButton::buttonOnColourId, theme::accent1.withAlpha (0.22f));
     setColour (juce::TextButton::textColourOffId, theme::textDim);
-    setColour (juce::TextButton::textColourOnId, theme::accent1);
+    // A switched-on button's word in the accent, lightened just enough to read on its tinted face
+    // as the stock button draws it (its saturation scaled, a shade lighter under the pointer).
+    const auto onFace = theme::panelUp.overlaidWith (theme::accent1.withAlpha (0.22f).withMultipliedSaturation (0.9f));
+    setColour (juce::TextButton::textColourOnId, textcontrast::readableOn (theme::accent1, onFace.brighter (0.1f)));
     setColour (juce::PopupMenu::backgroundColourId, theme::panelUp);
     setColour (juce::PopupMenu::textColourId, theme::text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, theme::accent2.withAlpha (0.35f));
@@ -247,7 +251,7 @@ void LabeledKnob::resized()
 
 void LabeledKnob::paint (juce::Graphics& g)
 {
-    auto f = theme::font (9.5f, true);
+    auto f = theme::font (theme::smallestSize, true);
     f.setExtraKerningFactor (0.16f);
     g.setFont (f);
     g.setColour (theme::textDim);

@@ -14,11 +14,18 @@ inline const juce::Colour panelUp { 0xff181012 };
 inline const juce::Colour grid { 0x0dffffff };
 inline const juce::Colour gridBold { 0x1affffff };
 inline const juce::Colour text { 0xfff2eaea };
-inline const juce::Colour textDim { 0xff8a7a7c };
+// Secondary text (captions, hints, value readouts, the footer) and quiet glyphs. Drawn as it is,
+// never fainter: it keeps a contrast of at least 4.5:1 on the window, the panels, raised
+// controls and the display.
+inline const juce::Colour textDim { 0xff968688 };
 inline const juce::Colour accent1 { 0xffff3b30 };
 inline const juce::Colour accent2 { 0xffd6152e };
 inline const juce::Colour accent3 { 0xff8c0f26 };
 inline const juce::Colour amber { 0xffff6a45 };
+
+// The smallest text the editor writes, in pixels at 100 % zoom: small enough for a knob's
+// caption to fit its knob, large enough to read.
+inline constexpr float smallestSize = 10.0f;
 
 // The sans face at a height of `size` pixels; `bold` asks for the demi-bold weight.
 juce::Font font (float size, bool bold);

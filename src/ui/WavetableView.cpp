@@ -29,7 +29,7 @@ void drawTitle (juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
 
 void drawHint (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r)
 {
-    g.setFont (theme::mono (9.5f));
+    g.setFont (theme::mono (theme::smallestSize));
     g.setColour (theme::textDim);
     g.drawText (text, r, juce::Justification::centredLeft, true);
 }
@@ -37,7 +37,7 @@ void drawHint (juce::Graphics& g, const juce::String& text, juce::Rectangle<floa
 void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r,
                 juce::Justification justification = juce::Justification::centredLeft)
 {
-    auto f = theme::font (9.5f, true);
+    auto f = theme::font (theme::smallestSize, true);
     f.setExtraKerningFactor (0.16f);
     g.setFont (f);
     g.setColour (theme::textDim);
@@ -767,10 +767,10 @@ void WavetableView::paintMatrix (juce::Graphics& g)
     g.setColour (theme::grid);
     g.drawHorizontalLine (312, 14.0f, W - 14.0f);
 
-    auto f = theme::font (9.5f, true);
+    auto f = theme::font (theme::smallestSize, true);
     f.setExtraKerningFactor (0.16f);
     g.setFont (f);
-    g.setColour (theme::accent1.withAlpha (0.85f));
+    g.setColour (theme::accent1);
     g.drawText ("LFO 2", juce::Rectangle<float> (24.0f, 326.0f, 60.0f, 14.0f), juce::Justification::centredLeft, true);
 }
 

@@ -1,6 +1,9 @@
 #include "EditorTestSupport.h"
 
+#include "TextLegibility.h"
 #include "ui/Theme.h"
+
+#include <map>
 
 namespace
 {
@@ -325,4 +328,74 @@ TEST_F (EditorFixture, EveryChoiceReadsWholeInItsBoxAtTheSmallestSize)
     int w = 0, h = 0;
     ed.getLookAndFeel().getIdealPopupMenuItemSize ("Rainforest S&H", false, 0, w, h);
     EXPECT_EQ (h, itemHeight);
+}
+
+// Every text colour the theme offers reads against every background it is drawn on: a contrast
+// ratio of at least 4.5:1 (WCAG's level for small text).
+TEST (Theme, TextColoursReadOnTheirBackgrounds)
+{
+    const juce::Colour display = theme::panel.brighter (0.05f); // the top of the display's gradient, its lightest
+    struct Case
+    {
+        const char* name;
+        juce::Colour text;
+        std::vector<juce::Colour> backgrounds;
+    };
+    const std::vector<juce::Colour> everywhere { theme::bg, theme::panel, theme::panelUp, display };
+    TavrelLookAndFeel lnf;
+    const Case cases[] = {
+        { "text", theme::text, everywhere },
+        { "textDim", theme::textDim, everywhere },
+        { "accent1 (links, matrix rows)", theme::accent1, everywhere },
+        { "a switched-on button's word", lnf.findColour (juce::TextButton::textColourOnId),
+          { theme::panelUp.overlaidWith (lnf.findColour (juce::TextButton::buttonOnColourId)),
+            theme::panel.overlaidWith (lnf.findColour (juce::TextButton::buttonOnColourId)) } },
+        { "a menu's words", lnf.findColour (juce::PopupMenu::textColourId), { lnf.findColour (juce::PopupMenu::backgroundColourId) } },
+        { "a box's words", lnf.findColour (juce::ComboBox::textColourId), { lnf.findColour (juce::ComboBox::backgroundColourId) } },
+    };
+    for (const auto& c : cases)
+        for (const auto& back : c.backgrounds)
+            EXPECT_GE (legibility::contrast (c.text, back), 4.5) << c.name << " on " << back.toDisplayString (false);
+}
+
+// Whatever the window writes at 100 %, on every page of the display, in the plug-in and in the
+// Standalone: no glyph smaller than the theme's smallest size, none fainter than 4.5:1 against
+// what it is drawn on.
+TEST (Theme, EveryTextInTheWindowIsLargeAndClearEnough)
+{
+    for (const bool standalone : { false, true })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                 : juce::AudioProcessor::wrapperType_Undefined);
+        TavrelSynthProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        TavrelSynthEditor e (processor);
+        for (const auto size : { juce::Point<int> (TavrelSynthEditor::defaultWidth, TavrelSynthEditor::defaultHeight),
+                                 juce::Point<int> (TavrelSynthEditor::minWidth, TavrelSynthEditor::minHeight) })
+        {
+            e.setSize (size.x, size.y);
+            for (int tab = 0; tab < 5; ++tab)
+            {
+                e.display.showTab (tab);
+                const auto glyphs = legibility::glyphsOf (e);
+                ASSERT_GT (glyphs.size(), 500u);
+                std::map<juce::String, int> faults; // one line per kind of fault, with its first place
+                for (const auto& g : glyphs)
+                {
+                    // The word mark (19 px) is the logo, glow and all: not text to read.
+                    if (g.height >= 18.0f)
+                        continue;
+                    juce::String fault;
+                    if (g.height < theme::smallestSize - 0.01f)
+                        fault << "height " << g.height << " ";
+                    if (g.plainColour && g.contrastRatio() < 4.5)
+                        fault << "contrast " << juce::String (g.contrastRatio(), 2) << ":1 (" << g.seen().toDisplayString (false)
+                              << " on " << g.under.toDisplayString (false) << ") ";
+                    if (fault.isNotEmpty() && faults.count (fault) == 0)
+                        faults[fault] = 0, ADD_FAILURE() << (standalone ? "Standalone" : "plug-in") << " " << size.x << "x" << size.y
+                                                           << ", page " << tab << ": " << fault << "at " << g.at.toString();
+                }
+            }
+        }
+    }
 }
