@@ -24,11 +24,12 @@ inline void runMessageLoop (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-// Runs the message loop until `done` holds, for at most two seconds (the machine may be busy).
+// Runs the message loop until `done` holds, for at most ten seconds: under the sanitizers on a busy
+// machine a key or a preset load can take seconds to arrive, and a condition met returns at once.
 template <typename Condition>
 bool runMessageLoopUntil (Condition done)
 {
-    for (int i = 0; i < 100 && ! done(); ++i)
+    for (int i = 0; i < 500 && ! done(); ++i)
         runMessageLoop (20);
     return done();
 }

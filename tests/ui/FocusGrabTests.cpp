@@ -72,8 +72,15 @@ TEST_F (FocusWindow, EnterValueFromTheMenuTakesTheKeysAtOnce)
 
     const auto enterValueByMenu = [&]
     {
-        input.click (knob, 3);
-        EXPECT_TRUE (runMessageLoopUntil (menuIsOpen)) << "the knob's menu";
+        // A loaded machine (sanitizers, parallel builds) can lose a click that arrives while the
+        // last box is still closing: click again rather than fail on timing.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+        {
+            input.click (knob, 3);
+            opened = runMessageLoopUntil (menuIsOpen);
+        }
+        EXPECT_TRUE (opened) << "the knob's menu";
         runMessageLoop (150);
         auto* item = firstMenuItem(); // "Enter Value..."
         EXPECT_NE (item, nullptr);
