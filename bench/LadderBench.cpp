@@ -73,12 +73,18 @@ BENCHMARK (BM_LadderStereo);
 
 // Several voices' ladders filtered together, as the synthesiser runs them: each voice its own
 // settings and noise. "rt_factor" counts every voice's audio, so it compares directly with
-// BM_LadderStereo. Arguments: voices, and whether the AVX2 path may be used (1) or the group is
-// held to SSE2 (0).
+// BM_LadderStereo. Arguments: voices, and the most ladders per pass (2: SSE2, 4: AVX2, 8: AVX-512,
+// where the processor has them).
 static void BM_LadderGroup (benchmark::State& state)
 {
     const int voices = (int) state.range (0);
-    LadderGroup::forceBaseline (state.range (1) == 0);
+    const int width = (int) state.range (1);
+    if (LadderGroup::limitWidth (width) != width)
+    {
+        LadderGroup::limitWidth (8);
+        state.SkipWithError ("this processor lacks the path");
+        return;
+    }
     std::vector<StereoLadder> ladders ((size_t) voices);
     std::vector<juce::AudioBuffer<float>> noise, work;
     juce::Random rng (3);
@@ -119,10 +125,10 @@ static void BM_LadderGroup (benchmark::State& state)
         }
         benchmark::DoNotOptimize (work[0].getReadPointer (0)[kBlock - 1]);
     }
-    LadderGroup::forceBaseline (false);
-    state.SetLabel (LadderGroup::width() == 4 && state.range (1) != 0 ? "AVX2" : "SSE2");
+    LadderGroup::limitWidth (8);
+    state.SetLabel (width == 8 ? "AVX-512" : (width == 4 ? "AVX2" : "SSE2"));
     state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * voices * kBlock / kSr,
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK (BM_LadderGroup)->ArgNames ({ "voices", "wide" })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 8, 0 })
-    ->Args ({ 4, 1 })->Args ({ 8, 1 });
+BENCHMARK (BM_LadderGroup)->ArgNames ({ "voices", "width" })->Args ({ 1, 2 })->Args ({ 2, 2 })->Args ({ 8, 2 })
+    ->Args ({ 4, 4 })->Args ({ 8, 4 })->Args ({ 8, 8 });

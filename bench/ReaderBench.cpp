@@ -6,14 +6,14 @@
 #include <cmath>
 
 // The unison reader alone: a stack of seven detuned copies of one oscillator in 32-sample
-// chunks, as a voice runs it (arguments: warp mode, then the path: 0 scalar, 1 SSE2, 2 AVX2
-// where the processor has it, 3 the plain copy-by-copy loop).
+// chunks, as a voice runs it (arguments: warp mode, then the path: 0 scalar, 1 SSE2, 2 AVX2 and
+// 3 AVX-512 where the processor has them, -1 the plain copy-by-copy loop).
 // "copies" counts unison copy samples per second; "rt_factor" is seconds of one oscillator's
 // audio per second of CPU.
 static void BM_UnisonReader (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
-    const bool plain = state.range (1) == 3;
+    const bool plain = state.range (1) < 0;
     if (! plain && wtread::usePath ((wtread::Path) state.range (1)) != (wtread::Path) state.range (1))
     {
         state.SkipWithError ("this processor lacks the path");
@@ -49,4 +49,4 @@ static void BM_UnisonReader (benchmark::State& state)
     state.counters["copies"] = benchmark::Counter ((double) state.iterations() * block * count, benchmark::Counter::kIsRate);
     state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * block / sr, benchmark::Counter::kIsRate);
 }
-BENCHMARK (BM_UnisonReader)->ArgNames ({ "warp", "path" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 2 } })->Args ({ 1, 0 })->Args ({ 1, 3 })->Args ({ 3, 3 });
+BENCHMARK (BM_UnisonReader)->ArgNames ({ "warp", "path" })->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 2, 3 } })->Args ({ 1, 0 })->Args ({ 1, -1 })->Args ({ 3, -1 });

@@ -4,11 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 // Ladders filtered side by side must each give exactly what they give alone: every voice has its
 // own mode, cutoff and resonance ramps, drive and memory, and nothing may leak between lanes,
-// whatever the group size, the run length or the path (baseline SSE2 or AVX2).
+// whatever the group size, the run length or the path (baseline SSE2, AVX2 or AVX-512).
 
 namespace
 {
@@ -23,7 +24,8 @@ struct VoiceCase
     float level;
 };
 
-// Five voices, all different, two of them pinning the saturator.
+// Five voices, all different, two of them pinning the saturator; larger groups take them again
+// with their own periods and noise.
 const VoiceCase voiceCases[] = {
     { Mode::LPF24, 3000.0f, 0.76f, 10.0f, 218, 0.9f },
     { Mode::HPF12, 500.0f, 0.5f, 4.0f, 150, 0.6f },
@@ -35,11 +37,12 @@ const VoiceCase voiceCases[] = {
 // The same input for a voice's solo ladder and its grouped one: a square with a little noise.
 std::vector<float> inputFor (int voice, int channel, int total)
 {
-    const auto& c = voiceCases[voice];
+    const auto& c = voiceCases[voice % 5];
+    const int period = c.period + 7 * (voice / 5);
     juce::Random rng (voice * 2 + channel + 1);
     std::vector<float> x ((size_t) total);
     for (int i = 0; i < total; ++i)
-        x[(size_t) i] = c.level * (((i + 37 * channel) / c.period) % 2 == 0 ? 1.0f : -1.0f) + 0.05f * (rng.nextFloat() - 0.5f);
+        x[(size_t) i] = c.level * (((i + 37 * channel) / period) % 2 == 0 ? 1.0f : -1.0f) + 0.05f * (rng.nextFloat() - 0.5f);
     return x;
 }
 
@@ -47,7 +50,7 @@ std::vector<float> inputFor (int voice, int channel, int total)
 // a mode change or a new drive for one voice only.
 void steer (StereoLadder& f, int voice, int chunk)
 {
-    const auto& c = voiceCases[voice];
+    const auto& c = voiceCases[voice % 5];
     if (chunk == 0)
     {
         f.prepare (kSr);
@@ -81,13 +84,16 @@ TEST (LadderGroup, EveryVoiceSoundsAsItDoesAloneForEveryGroupSizeAndPath)
     for (int n : chunks)
         total += n;
 
-    for (bool baseline : { true, false })
+    // Each count's grouped output on the first path, which the wider paths must match exactly.
+    std::map<int, std::vector<std::vector<float>>> firstPath[2];
+    for (int width : { 2, 4, 8 })
     {
-        LadderGroup::forceBaseline (baseline);
-        for (int count = 1; count <= 5; ++count)
+        if (LadderGroup::limitWidth (width) != width)
+            continue; // this processor lacks the path
+        // Every width's groups, each with a remainder of every smaller kind.
+        for (int count : { 1, 2, 3, 4, 5, 7, 8, 9, 11, 13, 16 })
         {
-            SCOPED_TRACE (testing::Message() << count << " voices, " << (baseline ? "SSE2" : "widest") << " path, "
-                                             << LadderGroup::width() << " per pass");
+            SCOPED_TRACE (testing::Message() << count << " voices, " << width << " per pass");
             std::vector<std::vector<float>> solo[2], grouped[2];
             for (int ch = 0; ch < 2; ++ch)
                 for (int v = 0; v < count; ++v)
@@ -104,9 +110,9 @@ TEST (LadderGroup, EveryVoiceSoundsAsItDoesAloneForEveryGroupSizeAndPath)
             int start = 0, chunk = 0;
             for (int n : chunks)
             {
-                StereoLadder* ladders[5];
-                float* left[5];
-                float* right[5];
+                StereoLadder* ladders[16];
+                float* left[16];
+                float* right[16];
                 for (int v = 0; v < count; ++v)
                 {
                     steer (alone[(size_t) v], v, chunk);
@@ -135,7 +141,20 @@ TEST (LadderGroup, EveryVoiceSoundsAsItDoesAloneForEveryGroupSizeAndPath)
                 EXPECT_LE (worst, 1.0e-6f) << "voice " << v;
                 EXPECT_GT (peak, 0.01f) << "voice " << v << " must make sound to prove anything";
             }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto [first, isFirst] = firstPath[ch].try_emplace (count, grouped[ch]);
+                if (isFirst)
+                    continue;
+                for (int v = 0; v < count; ++v)
+                    for (int i = 0; i < total; ++i)
+                    {
+                        const float a = first->second[(size_t) v][(size_t) i], b = grouped[ch][(size_t) v][(size_t) i];
+                        ASSERT_TRUE (a == b || (std::isnan (a) && std::isnan (b)))
+                            << "voice " << v << " channel " << ch << " sample " << i << ": " << a << " on the first path, " << b;
+                    }
+            }
         }
     }
-    LadderGroup::forceBaseline (false);
+    LadderGroup::limitWidth (8);
 }

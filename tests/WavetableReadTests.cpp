@@ -7,7 +7,7 @@
 
 // The voice reads a whole unison stack with a two-pass vectorised reader; it must sound the same
 // as the plain sample-by-sample loop run copy by copy, in every warp mode, for any chunk length,
-// stack size, phase and step. Its scalar, SSE2 and AVX2 forms (whichever this processor has) must
+// stack size, phase and step. Its scalar, SSE2, AVX2 and AVX-512 forms (whichever this processor has) must
 // give the very same samples, so that a project sounds alike on every machine.
 TEST (WavetableRead, FastReaderMatchesThePlainLoop)
 {
@@ -15,7 +15,7 @@ TEST (WavetableRead, FastReaderMatchesThePlainLoop)
     {
         ~RestoreWidest() { wtread::usePath (wtread::widestAvailablePath()); }
     } restore;
-    const wtread::Path paths[] = { wtread::Path::scalar, wtread::Path::sse2, wtread::Path::avx2 };
+    const wtread::Path paths[] = { wtread::Path::scalar, wtread::Path::sse2, wtread::Path::avx2, wtread::Path::avx512 };
 
     const auto& bank = wt::Bank::get();
     juce::Random rng (1234);

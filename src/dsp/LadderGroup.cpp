@@ -13,18 +13,39 @@
  #include <immintrin.h>
  #define TAVREL_LADDER_AVX 1
 #endif
+#if TAVREL_LADDER_AVX && TAVREL_HAS_AVX512_PATHS
+ #define TAVREL_LADDER_AVX512 1
+#endif
 
 namespace
 {
-std::atomic<bool> baselineForced { false };
+// The most ladders per pass the tests or benchmarks allow (relaxed: every width gives the same
+// samples).
+std::atomic<int> widthLimit { 8 };
 
+int widestWidth() noexcept
+{
+#if TAVREL_LADDER_AVX512
+    if (cpu::hasAvx512())
+        return 8;
+#endif
+    return cpu::hasAvx2() ? 4 : 2;
+}
 } // namespace
 
-void LadderGroup::forceBaseline (bool shouldForce) noexcept { baselineForced.store (shouldForce, std::memory_order_relaxed); }
+void LadderGroup::forceBaseline (bool shouldForce) noexcept { limitWidth (shouldForce ? 2 : 8); }
+
+int LadderGroup::limitWidth (int ladders) noexcept
+{
+    widthLimit.store (ladders, std::memory_order_relaxed);
+    return width();
+}
 
 int LadderGroup::width() noexcept
 {
-    return cpu::hasAvx2() && ! baselineForced.load (std::memory_order_relaxed) ? 4 : 2;
+    const int limit = widthLimit.load (std::memory_order_relaxed);
+    const int widest = widestWidth();
+    return limit >= widest ? widest : (limit >= 4 ? 4 : 2);
 }
 
 void LadderGroup::process (StereoLadder* const* ladders, float* const* left, float* const* right, int count, int n) noexcept
@@ -33,7 +54,13 @@ void LadderGroup::process (StereoLadder* const* ladders, float* const* left, flo
         return;
     int v = 0;
 #if TAVREL_LADDER_SSE
-    if (width() == 4)
+    const int w = width();
+ #if TAVREL_LADDER_AVX512
+    if (w == 8)
+        for (; v + 8 <= count; v += 8)
+            runAvx512 (ladders + v, left + v, right + v, n);
+ #endif
+    if (w >= 4)
         for (; v + 4 <= count; v += 4)
             runAvx (ladders + v, left + v, right + v, n);
     for (; v + 2 <= count; v += 2)
@@ -359,3 +386,171 @@ void LadderGroup::runAvx (StereoLadder* const* f, float* const* left, float* con
         f[v]->process (left[v], right[v], n);
 #endif
 }
+
+#if TAVREL_LADDER_AVX512
+// Eight voices in sixteen lanes, for processors with AVX-512: the same arithmetic as runSse, lane
+// for lane and in the same order. AVX-512 brings FMA with it, so GCC's contraction is switched off
+// here (a fused multiply-add rounds once where the other paths round twice).
+//
+// Two things make this pass cheaper per voice than runAvx. The saturation table (128 points that
+// can be read, 0..127) lives in sixteen registers and is read with in-register permutes, so the
+// feedback loop's wait is a few permutes instead of moving sixteen indices out, loading sixteen
+// pairs and shuffling them back in. And the per-voice scalar work (stepping the smoothers, picking
+// up the input samples, putting the outputs back) runs before and after the sample loop, on up to
+// 32 samples at a time, instead of inside it.
+ #if defined(__clang__)
+  #define TAVREL_LADDER_AVX512_TARGET __attribute__ ((target ("avx2,avx512f,avx512dq")))
+ #else
+  #define TAVREL_LADDER_AVX512_TARGET __attribute__ ((target ("avx2,avx512f,avx512dq"), optimize ("fp-contract=off")))
+  // GCC 12's AVX-512 intrinsics start their results from a deliberately undefined register, which
+  // its own uninitialised-use check then reports at every call.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #pragma GCC diagnostic ignored "-Wuninitialized"
+ #endif
+
+namespace
+{
+// One of the table's two columns (values or steps), points 0..127, in eight registers.
+struct TableColumn
+{
+    __m512 t0, t1, t2, t3, t4, t5, t6, t7;
+};
+
+TAVREL_LADDER_AVX512_TARGET inline TableColumn loadColumn (const float* column) noexcept
+{
+    return { _mm512_loadu_ps (column), _mm512_loadu_ps (column + 16), _mm512_loadu_ps (column + 32),
+             _mm512_loadu_ps (column + 48), _mm512_loadu_ps (column + 64), _mm512_loadu_ps (column + 80),
+             _mm512_loadu_ps (column + 96), _mm512_loadu_ps (column + 112) };
+}
+
+// column[k] in every lane, for 0 <= k <= 127: each permute picks from 32 points by k's low five
+// bits, and k's bits 5 and 6 choose between the four results.
+TAVREL_LADDER_AVX512_TARGET inline __m512 pointAt (const TableColumn& c, __m512i k, __mmask16 bit5, __mmask16 bit6) noexcept
+{
+    const __m512 r0 = _mm512_permutex2var_ps (c.t0, k, c.t1), r1 = _mm512_permutex2var_ps (c.t2, k, c.t3);
+    const __m512 r2 = _mm512_permutex2var_ps (c.t4, k, c.t5), r3 = _mm512_permutex2var_ps (c.t6, k, c.t7);
+    return _mm512_mask_blend_ps (bit6, _mm512_mask_blend_ps (bit5, r0, r1), _mm512_mask_blend_ps (bit5, r2, r3));
+}
+} // namespace
+
+TAVREL_LADDER_AVX512_TARGET void LadderGroup::runAvx512 (StereoLadder* const* f, float* const* left, float* const* right,
+                                                         int n) noexcept
+{
+    const auto& sat = LadderSaturation::get();
+    static_assert (LadderSaturation::points == 128, "the table's readable points fill eight registers");
+    Lanes<16> lanes (f, 8, sat);
+
+    __m512 s0 = _mm512_loadu_ps (lanes.state[0]), s1 = _mm512_loadu_ps (lanes.state[1]), s2 = _mm512_loadu_ps (lanes.state[2]),
+           s3 = _mm512_loadu_ps (lanes.state[3]), s4 = _mm512_loadu_ps (lanes.state[4]);
+    const __m512 scale = _mm512_loadu_ps (lanes.scale), offset = _mm512_set1_ps (sat.offset), zero = _mm512_setzero_ps(),
+                 top = _mm512_set1_ps ((float) (LadderSaturation::points - 1)), inScale = _mm512_set1_ps (sat.scaler),
+                 inMin = _mm512_set1_ps (LadderSaturation::minIn), inMax = _mm512_set1_ps (LadderSaturation::maxIn),
+                 driveV = _mm512_loadu_ps (lanes.drive), gainV = _mm512_loadu_ps (lanes.gain),
+                 gain2V = _mm512_loadu_ps (lanes.gain2), compV = _mm512_loadu_ps (lanes.comp), one = _mm512_set1_ps (1.0f),
+                 minusOne = _mm512_set1_ps (-1.0f), share0 = _mm512_set1_ps (0.76923076923f),
+                 share1 = _mm512_set1_ps (0.23076923076f);
+    const __m512 A0 = _mm512_loadu_ps (lanes.taps[0]), A1 = _mm512_loadu_ps (lanes.taps[1]), A2 = _mm512_loadu_ps (lanes.taps[2]),
+                 A3 = _mm512_loadu_ps (lanes.taps[3]), A4 = _mm512_loadu_ps (lanes.taps[4]);
+    const TableColumn values = loadColumn (sat.value), steps = loadColumn (sat.step);
+    const __m512i bit5 = _mm512_set1_epi32 (32), bit6 = _mm512_set1_epi32 (64);
+
+    constexpr int block = 32;
+    alignas (64) float a1s[block][16], r4s[block][16], xs[block][16];
+
+    __m512 pos = _mm512_add_ps (_mm512_mul_ps (s4, scale), offset);
+    for (int start = 0; start < n; start += block)
+    {
+        const int m = n - start < block ? n - start : block;
+        for (int v = 0; v < 8; ++v)
+        {
+            const float* l = left[v] + start;
+            const float* r = right[v] + start;
+            // Local copies: the stores below could alias the lanes' smoothers, which would keep
+            // each ramp step waiting on a store and a reload.
+            auto cutoff = lanes.cutoff[v], resonance = lanes.resonance[v];
+            for (int i = 0; i < m; ++i)
+            {
+                a1s[i][2 * v] = a1s[i][2 * v + 1] = cutoff.getNextValue();
+                r4s[i][2 * v] = r4s[i][2 * v + 1] = resonance.getNextValue() * -4.0f;
+                xs[i][2 * v] = l[i];
+                xs[i][2 * v + 1] = r[i];
+            }
+            lanes.cutoff[v] = cutoff;
+            lanes.resonance[v] = resonance;
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            const __m512 a1 = _mm512_load_ps (a1s[i]), r4 = _mm512_load_ps (r4s[i]), x = _mm512_load_ps (xs[i]);
+            const __m512 g = _mm512_add_ps (_mm512_mul_ps (a1, minusOne), one);
+            const __m512 b0 = _mm512_mul_ps (g, share0), b1 = _mm512_mul_ps (g, share1);
+            const __m512 p2 = _mm512_mul_ps (b0, b0);
+
+            __m512 in = _mm512_mul_ps (driveV, x);
+            in = _mm512_add_ps (_mm512_mul_ps (inScale, _mm512_max_ps (_mm512_min_ps (in, inMax), inMin)), offset);
+            in = _mm512_min_ps (_mm512_max_ps (in, zero), top);
+            const __m512i kIn = _mm512_cvttps_epi32 (in);
+            const __mmask16 in5 = _mm512_test_epi32_mask (kIn, bit5), in6 = _mm512_test_epi32_mask (kIn, bit6);
+            const __m512 inValue = pointAt (values, kIn, in5, in6), inSlope = pointAt (steps, kIn, in5, in6);
+            const __m512 inFraction = _mm512_sub_ps (in, _mm512_cvtepi32_ps (kIn));
+            const __m512 dx = _mm512_mul_ps (gainV, _mm512_add_ps (inValue, _mm512_mul_ps (inFraction, inSlope)));
+            const __m512 u = _mm512_sub_ps (dx, _mm512_mul_ps (_mm512_mul_ps (r4, compV), dx));
+
+            const __m512 rg = _mm512_mul_ps (r4, gain2V);
+            pos = _mm512_min_ps (_mm512_max_ps (pos, zero), top);
+            const __m512i k = _mm512_cvttps_epi32 (pos);
+            const __mmask16 k5 = _mm512_test_epi32_mask (k, bit5), k6 = _mm512_test_epi32_mask (k, bit6);
+            const __m512 fbValue = pointAt (values, k, k5, k6), fbSlope = pointAt (steps, k, k5, k6);
+            const __m512 fbFraction = _mm512_sub_ps (pos, _mm512_cvtepi32_ps (k));
+            const __m512 a = _mm512_add_ps (u, _mm512_mul_ps (rg, _mm512_add_ps (fbValue, _mm512_mul_ps (fbFraction, fbSlope))));
+
+            const __m512 pre0 = _mm512_add_ps (_mm512_mul_ps (b1, s0), _mm512_mul_ps (a1, s1));
+            const __m512 pre1 = _mm512_add_ps (_mm512_mul_ps (b1, s1), _mm512_mul_ps (a1, s2));
+            const __m512 pre2 = _mm512_add_ps (_mm512_mul_ps (b1, s2), _mm512_mul_ps (a1, s3));
+            const __m512 pre3 = _mm512_add_ps (_mm512_mul_ps (b1, s3), _mm512_mul_ps (a1, s4));
+            const __m512 qc = _mm512_add_ps (pre1, _mm512_mul_ps (b0, pre0));
+            const __m512 qd = _mm512_add_ps (pre2, _mm512_mul_ps (b0, qc));
+            const __m512 qe = _mm512_add_ps (pre3, _mm512_mul_ps (b0, qd));
+
+            const __m512 p4 = _mm512_mul_ps (p2, p2);
+            s0 = a;
+            s1 = _mm512_add_ps (pre0, _mm512_mul_ps (b0, a));
+            s2 = _mm512_add_ps (qc, _mm512_mul_ps (p2, a));
+            s3 = _mm512_add_ps (qd, _mm512_mul_ps (_mm512_mul_ps (p2, b0), a));
+            s4 = _mm512_add_ps (qe, _mm512_mul_ps (p4, a));
+            const __m512 D = _mm512_mul_ps (p4, scale), G = _mm512_mul_ps (D, rg);
+            const __m512 K = _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (qe, scale), offset), _mm512_mul_ps (D, u));
+            pos = _mm512_add_ps (_mm512_add_ps (K, _mm512_mul_ps (G, fbValue)), _mm512_mul_ps (_mm512_mul_ps (G, fbFraction), fbSlope));
+
+            __m512 out = _mm512_mul_ps (s0, A0);
+            out = _mm512_add_ps (out, _mm512_mul_ps (s1, A1));
+            out = _mm512_add_ps (out, _mm512_mul_ps (s2, A2));
+            out = _mm512_add_ps (out, _mm512_mul_ps (s3, A3));
+            out = _mm512_add_ps (out, _mm512_mul_ps (s4, A4));
+            _mm512_store_ps (xs[i], out); // the input is no longer needed
+        }
+
+        for (int v = 0; v < 8; ++v)
+        {
+            float* l = left[v] + start;
+            float* r = right[v] + start;
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] = xs[i][2 * v];
+                r[i] = xs[i][2 * v + 1];
+            }
+        }
+    }
+
+    _mm512_storeu_ps (lanes.state[0], s0);
+    _mm512_storeu_ps (lanes.state[1], s1);
+    _mm512_storeu_ps (lanes.state[2], s2);
+    _mm512_storeu_ps (lanes.state[3], s3);
+    _mm512_storeu_ps (lanes.state[4], s4);
+    lanes.giveBack (f);
+}
+ #if ! defined(__clang__)
+  #pragma GCC diagnostic pop
+ #endif
+#endif

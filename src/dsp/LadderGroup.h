@@ -17,11 +17,14 @@ public:
     static void process (StereoLadder* const* ladders, float* const* left, float* const* right, int count,
                          int n) noexcept;
 
-    // Ladders per pass on this processor: 4 with AVX2 (eight lanes), else 2.
+    // Ladders per pass on this processor: 8 with AVX-512 (sixteen lanes), 4 with AVX2 (eight
+    // lanes), else 2.
     static int width() noexcept;
 
-    // Tests: true keeps the group on its baseline SSE2 path even where AVX2 is present, so that
-    // both paths can be checked on one machine. Set before rendering.
+    // Tests and benchmarks: at most this many ladders per pass (2, 4 or 8), so that every path
+    // can be checked on one machine; returns the width now in use. Set before rendering.
+    static int limitWidth (int ladders) noexcept;
+    // True holds the group to its baseline SSE2 path (limitWidth (2)); false lifts the limit.
     static void forceBaseline (bool shouldForce) noexcept;
 
 private:
@@ -33,4 +36,5 @@ private:
     template <int Voices>
     static void runSse (StereoLadder* const* ladders, float* const* left, float* const* right, int n) noexcept;
     static void runAvx (StereoLadder* const* ladders, float* const* left, float* const* right, int n) noexcept;
+    static void runAvx512 (StereoLadder* const* ladders, float* const* left, float* const* right, int n) noexcept;
 };

@@ -716,15 +716,21 @@ bool TavrelVoice::finishChunk() noexcept
     // Balance law: panning right lowers only the left side, and the reverse.
     const float gainL = clampf (1.0f - std::max (mods.pan, 0.0f), 0.0f, 1.0f);
     const float gainR = clampf (1.0f + std::min (mods.pan, 0.0f), 0.0f, 1.0f);
-    float env = 0.0f;
+    // The envelope steps first, into a small array: the output loops then carry no state from
+    // sample to sample (nor members the output might alias) and vectorise, with the same arithmetic.
+    float envelope[chunkSize];
+    jassert (n <= chunkSize);
+    for (int i = 0; i < n; ++i)
+        envelope[i] = ampEnv.getNextSample();
+    const float env = n > 0 ? envelope[n - 1] : 0.0f;
+    const float vel = velGain;
     if (output.getNumChannels() >= 2)
     {
-        float* outL = output.getWritePointer (0, at);
-        float* outR = output.getWritePointer (1, at);
+        float* __restrict outL = output.getWritePointer (0, at);
+        float* __restrict outR = output.getWritePointer (1, at);
         for (int i = 0; i < n; ++i)
         {
-            env = ampEnv.getNextSample();
-            const float g = velGain * env;
+            const float g = vel * envelope[i];
             outL[i] += left[i] * g * gainL;
             outR[i] += right[i] * g * gainR;
         }
@@ -733,10 +739,7 @@ bool TavrelVoice::finishChunk() noexcept
     {
         float* out = output.getWritePointer (0, at);
         for (int i = 0; i < n; ++i)
-        {
-            env = ampEnv.getNextSample();
-            out[i] += (left[i] + right[i]) * 0.5f * velGain * env;
-        }
+            out[i] += (left[i] + right[i]) * 0.5f * vel * envelope[i];
     }
 
     storeRelaxed (params.liveAmpEnv, env);

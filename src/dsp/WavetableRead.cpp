@@ -14,6 +14,9 @@
  #include <immintrin.h>
  #define TAVREL_READ_AVX2 1
 #endif
+#if TAVREL_READ_AVX2 && TAVREL_HAS_AVX512_PATHS
+ #define TAVREL_READ_AVX512 1
+#endif
 
 namespace wtread
 {
@@ -284,6 +287,134 @@ TAVREL_AVX2 void fastAvx2 (const Job* jobs, double* phases, int count, float* __
 }
 #endif
 
+#if TAVREL_READ_AVX512
+// The same reader sixteen samples wide, for processors with AVX-512 (chosen at run time). Still
+// no FMA: every lane does the SSE2 reader's operations in its order, so the samples are the same.
+// AVX-512 brings FMA with it, and GCC would fuse a multiply and an add (rounding once where the
+// other readers round twice), so contraction is switched off for these functions.
+// The read positions take eight doubles per instruction. The table pairs are still loaded one by
+// one: gathering them (a pair read as one double) measured a third slower than these loads.
+ #if defined(__clang__) // fuses only within one source expression, never across these intrinsics
+  #define TAVREL_AVX512 __attribute__ ((target ("avx2,avx512f,avx512dq")))
+ #else
+  #define TAVREL_AVX512 __attribute__ ((target ("avx2,avx512f,avx512dq"), optimize ("fp-contract=off")))
+ #endif
+ // GCC 12's AVX-512 intrinsics start their results from a deliberately undefined register, which
+ // its own uninitialised-use check then reports at every call.
+ #if ! defined(__clang__)
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #pragma GCC diagnostic ignored "-Wuninitialized"
+ #endif
+
+template <int Mode>
+TAVREL_AVX512 inline __m512d warpPd8 (__m512d ph, double a) noexcept
+{
+    if constexpr (Mode == sync)
+    {
+        const __m512d v = _mm512_mul_pd (_mm512_set1_pd (1.0 + 15.0 * a), ph);
+        return _mm512_sub_pd (v, _mm512_roundscale_pd (v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+    else if constexpr (Mode == bend)
+        return _mm512_add_pd (ph, _mm512_mul_pd (_mm512_set1_pd (0.9 * a), _mm512_sub_pd (_mm512_mul_pd (ph, ph), ph)));
+    else if constexpr (Mode == mirror)
+    {
+        const __m512d one = _mm512_set1_pd (1.0);
+        const __m512d d = _mm512_sub_pd (one, _mm512_add_pd (ph, ph));
+        const __m512d absD = _mm512_andnot_pd (_mm512_set1_pd (-0.0), d);
+        return _mm512_add_pd (ph, _mm512_mul_pd (_mm512_set1_pd (a), _mm512_sub_pd (_mm512_sub_pd (one, absD), ph)));
+    }
+    else if constexpr (Mode == formant)
+        return _mm512_min_pd (_mm512_mul_pd (_mm512_set1_pd (1.0 + 7.0 * a), ph), _mm512_set1_pd (0.9999995));
+    else
+        return ph;
+}
+
+template <int Mode>
+TAVREL_AVX512 inline void positionsAvx512 (const Job& j, double start, int* k, float* e, int groups) noexcept
+{
+    const __m512d inc = _mm512_set1_pd (j.inc), startV = _mm512_set1_pd (start), size = _mm512_set1_pd ((double) wt::frameSize);
+    const double amount = (double) j.amount;
+    const __m512d eight = _mm512_set1_pd (8.0), sixteen = _mm512_set1_pd (16.0);
+    __m512d i0 = _mm512_setr_pd (0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0); // sample numbers, exact
+    for (int i = 0; i < groups; i += 16, i0 = _mm512_add_pd (i0, sixteen))
+    {
+        const __m512d i1 = _mm512_add_pd (i0, eight);
+        __m512d p0 = _mm512_add_pd (startV, _mm512_mul_pd (i0, inc));
+        __m512d p1 = _mm512_add_pd (startV, _mm512_mul_pd (i1, inc));
+        p0 = _mm512_sub_pd (p0, _mm512_roundscale_pd (p0, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        p1 = _mm512_sub_pd (p1, _mm512_roundscale_pd (p1, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m512 x = _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm512_cvtpd_ps (_mm512_mul_pd (warpPd8<Mode> (p0, amount), size))),
+                                             _mm512_cvtpd_ps (_mm512_mul_pd (warpPd8<Mode> (p1, amount), size)), 1);
+        __m512i ki = _mm512_cvttps_epi32 (x);
+        ki = _mm512_max_epi32 (_mm512_min_epi32 (ki, _mm512_set1_epi32 (lastIndex)), _mm512_setzero_si512());
+        _mm512_store_ps (e + i, _mm512_sub_ps (x, _mm512_cvtepi32_ps (ki)));
+        _mm512_store_si512 ((__m512i*) (k + i), ki);
+    }
+}
+
+// The two neighbours of sixteen positions: (f[k0..k15]) and (f[k0 + 1..k15 + 1]).
+TAVREL_AVX512 inline void neighbours16 (const float* f, const int* k, __m512& lo, __m512& hi) noexcept
+{
+    auto quad = [f, k] (int a, int b, int c, int d) __attribute__ ((always_inline))
+    {
+        return _mm512_insertf32x4 (_mm512_insertf32x4 (_mm512_insertf32x4 (_mm512_castps128_ps512 (pairs (f, k[a], k[a + 1])),
+                                                                           pairs (f, k[b], k[b + 1]), 1),
+                                                       pairs (f, k[c], k[c + 1]), 2),
+                                   pairs (f, k[d], k[d + 1]), 3);
+    };
+    // x holds samples 0, 1, 4, 5, 8, 9, 12, 13 as pairs; y the others, so one in-lane shuffle
+    // puts every sample in its own lane, as the AVX2 reader does per half.
+    const __m512 x = quad (0, 4, 8, 12), y = quad (2, 6, 10, 14);
+    lo = _mm512_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0));
+    hi = _mm512_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+template <int Mode>
+TAVREL_AVX512 void fastAvx512 (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
+{
+    // Whole groups of sixteen, also past the end of a short chunk: the extra positions are still
+    // inside the table and their samples are never used.
+    const int groups = (n + 15) & ~15;
+    alignas (64) int index[maxStack][maxChunk];
+    alignas (64) float fraction[maxStack][maxChunk];
+    alignas (64) float accL[maxChunk], accR[maxChunk];
+    for (int u = 0; u < count; ++u)
+    {
+        positionsAvx512<Mode> (jobs[u], phases[u], index[u], fraction[u], groups);
+        advance (phases[u], jobs[u].inc, n);
+    }
+
+    for (int i = 0; i < groups; i += 16)
+    {
+        __m512 sumL = _mm512_setzero_ps(), sumR = _mm512_setzero_ps();
+        for (int u = 0; u < count; ++u)
+        {
+            const Job& j = jobs[u];
+            __m512 a0, a1, b0, b1;
+            neighbours16 (j.frameA, index[u] + i, a0, a1);
+            neighbours16 (j.frameB, index[u] + i, b0, b1);
+            const __m512 f = _mm512_load_ps (fraction[u] + i);
+            const __m512 a = _mm512_add_ps (a0, _mm512_mul_ps (f, _mm512_sub_ps (a1, a0)));
+            const __m512 b = _mm512_add_ps (b0, _mm512_mul_ps (f, _mm512_sub_ps (b1, b0)));
+            const __m512 s = _mm512_add_ps (a, _mm512_mul_ps (_mm512_set1_ps (j.lambda), _mm512_sub_ps (b, a)));
+            sumL = _mm512_add_ps (sumL, _mm512_mul_ps (s, _mm512_set1_ps (j.gainL)));
+            sumR = _mm512_add_ps (sumR, _mm512_mul_ps (s, _mm512_set1_ps (j.gainR)));
+        }
+        _mm512_store_ps (accL + i, sumL);
+        _mm512_store_ps (accR + i, sumR);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] += accL[i];
+        right[i] += accR[i];
+    }
+}
+ #if ! defined(__clang__)
+  #pragma GCC diagnostic pop
+ #endif
+#endif
+
 // Without SIMD.
 template <int Mode>
 void fastScalar (const Job* jobs, double* phases, int count, float* __restrict left, float* __restrict right, int n) noexcept
@@ -313,10 +444,17 @@ constexpr FastFn sse2Readers[5] = TAVREL_READERS (fastSse2);
 #if TAVREL_READ_AVX2
 constexpr FastFn avx2Readers[5] = TAVREL_READERS (fastAvx2);
 #endif
+#if TAVREL_READ_AVX512
+constexpr FastFn avx512Readers[5] = TAVREL_READERS (fastAvx512);
+#endif
 #undef TAVREL_READERS
 
 Path widestPath() noexcept
 {
+#if TAVREL_READ_AVX512
+    if (cpu::hasAvx512())
+        return Path::avx512;
+#endif
     if (cpu::hasAvx2())
         return Path::avx2;
 #if TAVREL_READ_SSE
@@ -363,6 +501,9 @@ void readStack (int mode, const Job* jobs, double* phases, int count, float* lef
     n = std::clamp (n, 0, maxChunk);
     switch (chosen.load (std::memory_order_relaxed))
     {
+#if TAVREL_READ_AVX512
+        case Path::avx512: avx512Readers[m](jobs, phases, count, left, right, n); return;
+#endif
 #if TAVREL_READ_AVX2
         case Path::avx2: avx2Readers[m](jobs, phases, count, left, right, n); return;
 #endif

@@ -63,7 +63,7 @@ void readStack (int mode, const Job* jobs, double* phases, int count, float* lef
 // The SIMD width readStack runs at. The widest the processor has is chosen when the library
 // loads; every path gives the same samples. usePath narrows it (for tests and benchmarks) and
 // returns the path actually in use, never one the processor lacks.
-enum class Path { scalar, sse2, avx2 };
+enum class Path { scalar, sse2, avx2, avx512 };
 Path widestAvailablePath() noexcept;
 Path usePath (Path wanted) noexcept;
 } // namespace wtread
