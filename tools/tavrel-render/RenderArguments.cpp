@@ -1,5 +1,6 @@
 #include "RenderArguments.h"
 #include "ArgumentCursor.h"
+#include "ClosestNames.h"
 #include "RenderText.h"
 
 #include "engine/MidiLearn.h"
@@ -22,7 +23,9 @@ juce::String usage()
            "                         name, else a preset file (see --list-presets); default: Init\n"
            "  --state FILE           a saved state (from --save-state or a host)\n"
            "  --set ID=VALUE         set a parameter after the preset or state, in its own units\n"
-           "                         (a switch 0 or 1, a choice its index from 0 or its name);\n"
+           "                         or as the editor's value entry reads it (2.5k, 1.2 kHz,\n"
+           "                         -6dB, 40%, 1.5 s; a switch 0 or 1, a choice its index\n"
+           "                         from 0 or its name; see --list-params);\n"
            "                         may be given many times; also sets the sound's voices\n"
            "                         (8, 12, 16, 24, 32), bend_range (0..48 semitones) and the\n"
            "                         expression routes press_dst, slide_dst (a matrix target)\n"
@@ -31,13 +34,18 @@ juce::String usage()
            "  --mpe                  play the MIDI as MPE (lower zone, 15 channels) even when it\n"
            "                         does not configure MPE itself\n"
            "  --save-state FILE      also save the sound's state to FILE\n"
-           "  --save-preset FILE     also save the sound as a preset file, named after FILE\n"
+           "  --save-preset FILE     also save the sound as a preset file, named after FILE,\n"
+           "                         signed with the author the editor remembers\n"
+           "  --name NAME, --category CATEGORY, --author AUTHOR, --comment TEXT\n"
+           "                         what --save-preset writes into the preset instead\n"
            "  --wavetable1 FILE      an audio file (WAV, AIFF, FLAC) as oscillator 1's wavetable,\n"
            "  --wavetable2 FILE      or oscillator 2's, loaded after the preset or state and --set\n"
            + juce::String (tuningUsage()) +
            "  --learn CC=ID          map MIDI controller CC (0..127) to the parameter ID, as MIDI\n"
            "                         learn does, e.g. --learn 74=f_cut (repeatable; kept by\n"
            "                         --save-state)\n"
+           "  --list-params          print every parameter's ID, name, range, default and\n"
+           "                         unit, and exit\n"
            "  --list-presets         print the presets and exit: factory ones as\n"
            "                         INDEX<TAB>NAME<TAB>CATEGORY, then the user's as\n"
            "                         user<TAB>NAME<TAB>CATEGORY\n"
@@ -48,6 +56,9 @@ juce::String usage()
            "Rendering:\n"
            "  -o, --output FILE      output WAV (default: the MIDI file's name with .wav,\n"
            "                         or tavrel-render.wav for the demo phrase)\n"
+           "  --channel N            play only channel N (1..16) of the MIDI file (repeatable;\n"
+           "                         default: all); in an MPE zone any of its channels plays\n"
+           "                         the whole zone\n"
            "  --sample-rate HZ       8000..384000 (default 48000)\n"
            "  --block-size N         1..16384 samples per block (default 512)\n"
            "  --tempo BPM            20..400; the demo phrase's tempo and the host tempo for a\n"
@@ -75,6 +86,28 @@ bool parseLearn (const juce::String& text, int& cc)
         return false;
     cc = number.getIntValue();
     return cc < MidiLearn::numControllers && paramtable::find (id) != nullptr;
+}
+
+juce::StringArray parameterIds()
+{
+    juce::StringArray ids;
+    for (const auto& spec : paramtable::all())
+        ids.add (spec.id);
+    return ids;
+}
+
+// A file option given a folder: said now, naming the option, rather than as a reader's puzzle later.
+juce::Result refuseFolders (const Options& o)
+{
+    const std::pair<const char*, const juce::File*> files[] {
+        { "the MIDI file", &o.midiFile },       { "--state", &o.stateFile },           { "--save-state", &o.saveStateFile },
+        { "--save-preset", &o.savePresetFile }, { "--wavetable1", &o.wavetable[0] },   { "--wavetable2", &o.wavetable[1] },
+        { "--scl", &o.tuning.scale },           { "--kbm", &o.tuning.mapping },        { "--output", &o.output },
+    };
+    for (const auto& [option, file] : files)
+        if (*file != juce::File() && file->isDirectory())
+            return juce::Result::fail (juce::String (option) + ": " + file->getFullPathName() + " is a folder, not a file");
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -104,6 +137,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             o.help = true;
         else if (arg == "--list-presets")
             o.listPresets = true;
+        else if (arg == "--list-params")
+            o.listParams = true;
         else if (arg == "--loudness-report")
             o.loudnessReport = true;
         else if (arg == "--no-progress")
@@ -136,6 +171,26 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
         }
         else if (arg == "--mpe")
             o.mpe = true;
+        else if (arg == "--channel")
+        {
+            if ((r = number (1.0, 16.0, v)).wasOk())
+            {
+                if (v != std::floor (v))
+                    r = fail ("--channel must be a whole number from 1 to 16");
+                o.channels = withChannel (o.channels, (int) v);
+            }
+        }
+        else if (arg == "--name" || arg == "--category" || arg == "--author" || arg == "--comment")
+        {
+            juce::String text;
+            auto& field = arg == "--name" ? o.presetFields.name
+                          : arg == "--category" ? o.presetFields.category
+                          : arg == "--author" ? o.presetFields.author : o.presetFields.comment;
+            if (! cursor.value (text))
+                r = fail (arg + " needs a value");
+            else
+                field = text;
+        }
         else if (arg == "--all-presets")
             r = path (o.allPresetsDir);
         else if (arg == "--wavetable1" || arg == "--wavetable2")
@@ -191,7 +246,8 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             if (! cursor.value (text))
                 r = fail ("--learn needs CC=ID");
             else if (! parseLearn (text, cc))
-                r = fail ("--learn needs CC=ID with a controller 0..127 and a parameter ID, not \"" + text + "\"");
+                r = fail ("--learn needs CC=ID with a controller 0..127 and a parameter ID, not \"" + text + "\""
+                          + didYouMean (text.fromFirstOccurrenceOf ("=", false, false).trim(), parameterIds()));
             else
                 o.learn.emplace_back (cc, text.fromFirstOccurrenceOf ("=", false, false).trim());
         }
@@ -220,8 +276,17 @@ juce::Result parseArguments (const juce::StringArray& args, Options& o)
             return r;
     }
 
+    if (const auto r = refuseFolders (o); r.failed())
+        return r;
     if (o.preset.isNotEmpty() && o.stateFile != juce::File())
         return fail ("use either --preset or --state, not both");
+    const auto& fields = o.presetFields;
+    if ((fields.name || fields.category || fields.author || fields.comment) && o.savePresetFile == juce::File())
+        return fail ("--name, --category, --author and --comment are for the preset --save-preset writes");
+    if (const auto r = checkPresetFields (o.presetFields); r.failed())
+        return r;
+    if (o.channels != allChannels && o.midiFile == juce::File())
+        return fail ("--channel chooses channels of a MIDI file; the demo phrase plays on channel 1 alone");
     if (o.allPresetsDir != juce::File())
     {
         if (o.preset.isNotEmpty() || o.stateFile != juce::File() || o.saveStateFile != juce::File()

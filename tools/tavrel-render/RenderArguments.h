@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ParameterSetting.h"
+#include "RenderSound.h"
 #include "RenderTuning.h"
+#include "ScoreChannels.h"
 #include "WavWriter.h"
 
 #include <utility>
@@ -15,6 +17,8 @@ struct Options
     juce::File midiFile;           // none: the demo phrase
     juce::String preset;           // factory preset name or index, user preset name, or preset file
     juce::File stateFile, saveStateFile, savePresetFile;
+    PresetFields presetFields;     // --name, --category, --author, --comment for --save-preset
+    ChannelSet channels = allChannels; // --channel: the MIDI file's channels that play
     juce::File wavetable[2];       // audio files loaded as the oscillators' wavetables, after the sound
     TuningOptions tuning;          // --scl, --kbm
     std::vector<ParameterSetting> settings; // --set, in order, after the preset or state
@@ -29,6 +33,7 @@ struct Options
     bool progress = true;
     bool help = false;
     bool listPresets = false;
+    bool listParams = false;
     bool loudnessReport = false;
     juce::int64 seed = 0;          // with seedGiven: the random sources start from it
     bool seedGiven = false;

@@ -194,6 +194,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
         listPresets (out);
         return 0;
     }
+    if (o.listParams)
+    {
+        listParameters (out);
+        return 0;
+    }
 
     if (o.loudnessReport)
         return loudnessReport (out, err, errIsTerminal && o.progress);
@@ -226,7 +231,12 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     }
 
     if (o.allPresetsDir != juce::File())
+    {
+        // Every preset starts from a fresh processor: MPE only by --mpe or the file's own messages.
+        if (o.channels != allChannels && keepChannels (score, o.channels, o.mpe ? 15 : 0, 0) == 0)
+            err << "tavrel-render: note: the chosen channels play no notes in " << o.midiFile.getFullPathName() << "\n";
         return renderAllPresets (o, score, settings, out, err, errIsTerminal);
+    }
 
     TavrelSynthProcessor processor;
     juce::String category = factoryCategoryOf (0);
@@ -304,12 +314,16 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     }
     if (o.savePresetFile != juce::File())
     {
-        if (const auto r = savePresetFile (processor, o.savePresetFile, category); r.failed())
+        if (const auto r = savePresetFile (processor, o.savePresetFile, category, o.presetFields); r.failed())
         {
             err << "tavrel-render: " << r.getErrorMessage() << "\n";
             return 1;
         }
     }
+
+    if (o.channels != allChannels
+        && keepChannels (score, o.channels, processor.getMpeMembers (true), processor.getMpeMembers (false)) == 0)
+        err << "tavrel-render: note: the chosen channels play no notes in " << o.midiFile.getFullPathName() << "\n";
 
     RenderStats stats;
     juce::Result result = juce::Result::ok();

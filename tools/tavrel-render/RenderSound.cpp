@@ -5,6 +5,7 @@
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetApply.h"
+#include "presets/PresetAuthor.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetName.h"
 #include "presets/UserPresetFolder.h"
@@ -53,6 +54,8 @@ juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::S
         file = user[(size_t) u].file;
     else if (asFile.existsAsFile())
         file = asFile;
+    else if (asFile.isDirectory())
+        return juce::Result::fail ("--preset: " + asFile.getFullPathName() + " is a folder, not a file");
     else
         return juce::Result::fail ("unknown preset \"" + arg + "\": neither a preset's name nor a file (--list-presets shows them all)");
 
@@ -67,13 +70,42 @@ juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::S
     return juce::Result::ok();
 }
 
-juce::Result savePresetFile (TavrelSynthProcessor& processor, const juce::File& file, const juce::String& category)
+juce::Result checkPresetFields (PresetFields& fields)
+{
+    if (fields.name.has_value())
+        if (const auto problem = presetname::problemWith (*fields.name); problem.isNotEmpty())
+            return juce::Result::fail ("--name \"" + *fields.name + "\": " + problem);
+    if (fields.category.has_value())
+    {
+        const auto& categories = presetfile::categories();
+        const int index = categories.indexOf (fields.category->trim(), true);
+        if (index < 0)
+            return juce::Result::fail ("--category \"" + *fields.category + "\" is not one of "
+                                       + categories.joinIntoString (", "));
+        fields.category = categories[index];
+    }
+    return juce::Result::ok();
+}
+
+juce::Result savePresetFile (TavrelSynthProcessor& processor, const juce::File& file, const juce::String& category,
+                             const PresetFields& fields)
 {
     auto preset = captureSound (processor);
-    preset.name = file.getFileNameWithoutExtension().trim();
-    if (const auto problem = presetname::problemWith (preset.name); problem.isNotEmpty())
-        return juce::Result::fail ("cannot name a preset after " + file.getFullPathName() + ": " + problem);
-    preset.category = presetfile::categories().contains (category) ? category : juce::String (presetfile::userCategory);
+    if (fields.name.has_value())
+    {
+        preset.name = presetname::tidy (*fields.name);
+    }
+    else
+    {
+        preset.name = file.getFileNameWithoutExtension().trim();
+        if (const auto problem = presetname::problemWith (preset.name); problem.isNotEmpty())
+            return juce::Result::fail ("cannot name a preset after " + file.getFullPathName() + ": " + problem
+                                       + " (--name names it)");
+    }
+    const auto chosen = fields.category.value_or (category);
+    preset.category = presetfile::categories().contains (chosen) ? chosen : juce::String (presetfile::userCategory);
+    preset.author = fields.author.has_value() ? fields.author->trim() : presetauthor::remembered (userfolder::presetsFolder());
+    preset.comment = fields.comment.value_or (juce::String());
     return presetfile::writeFile (file, preset);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <iosfwd>
+#include <optional>
 
 class TavrelSynthProcessor;
 
@@ -19,9 +20,24 @@ struct PresetChoice
 juce::Result applyPresetArgument (TavrelSynthProcessor& processor, const juce::String& nameIndexOrFile,
                                   PresetChoice* choice = nullptr);
 
-// Writes the processor's sound as a preset file named after the file, in this category (one of the
-// preset categories, else "User").
-juce::Result savePresetFile (TavrelSynthProcessor& processor, const juce::File& file, const juce::String& category);
+// What --name, --category, --author and --comment put in a preset --save-preset writes; a field
+// not given keeps its default (see savePresetFile).
+struct PresetFields
+{
+    std::optional<juce::String> name, category, author, comment;
+};
+
+// Checks the fields as the editor's Save As does: a name the preset rules accept (see
+// presetname::problemWith) and one of the preset categories (in any case; `fields.category`
+// becomes its own spelling). Fails with a message naming the option.
+juce::Result checkPresetFields (PresetFields& fields);
+
+// Writes the processor's sound as a preset file. Without --name it is named after the file; without
+// --category it takes `category` (the category of the sound it came from) when that is one of the
+// preset categories, else "User"; without --author it is signed with the author the editor
+// remembers (see presetauthor); without --comment it has none. Written through the safe writer.
+juce::Result savePresetFile (TavrelSynthProcessor& processor, const juce::File& file, const juce::String& category,
+                             const PresetFields& fields = {});
 
 // Every preset, one a line: factory ones as INDEX<TAB>NAME<TAB>CATEGORY, then the user's as
 // user<TAB>NAME<TAB>CATEGORY.
