@@ -512,6 +512,37 @@ TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)
     EXPECT_TRUE (init[4] != "-inf" && init[4].getDoubleValue() > -30.0) << rows[1];
 }
 
+// Each preset of --all-presets plays as a render of that preset alone would, --mpe included: a
+// member channel's wheel bends its note by 48 semitones, not by the sound's bend range.
+TEST_F (RenderTool, AllPresetsRenderAsSingleRendersDo)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+    track.addEvent (juce::MidiMessage::pitchWheel (2, 16383), 10);
+    track.addEvent (juce::MidiMessage::noteOff (2, 60), 240);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    const auto file = dir.getChildFile ("bend.mid");
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (midi.writeTo (stream, 0));
+    }
+
+    const juce::StringArray common { file.getFullPathName(), "--mpe", "--seed", "4", "--tail", "0.1", "--sample-rate", "8000",
+                                     "--format", "16" };
+    auto all = common, one = common;
+    const auto folder = dir.getChildFile ("all"), single = dir.getChildFile ("single.wav");
+    all.addArray ({ "--all-presets", folder.getFullPathName() });
+    one.addArray ({ "--preset", "0", "-o", single.getFullPathName() });
+    ASSERT_EQ (run (all), 0) << err.str();
+    ASSERT_EQ (run (one), 0) << err.str();
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (folder.getChildFile ("000-Init.wav").loadFileAsData (a) && single.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "the batch's Init differs from Init rendered alone";
+}
+
 // With --seed a render repeats sample for sample; without it, fresh notes draw new random phases.
 // The sound draws on every random source: unison phases, noise, sample-and-hold and the per-note
 // random value, through the whole effects chain.

@@ -140,6 +140,8 @@ int renderAllPresets (const Options& o, const Score& score, const RenderSettings
         for (const auto& [cc, id] : o.learn)
             processor.midiLearn.map (cc, id);
         applyPreset (processor, i);
+        if (o.mpe)
+            processor.setMpeZones (15, 0);
         if (o.seedGiven)
             processor.setRandomSeed (o.seed);
         RenderStats stats;
