@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace render
 {
@@ -39,32 +41,139 @@ double TempoMap::ppqAt (double seconds) const noexcept
 }
 
 //==============================================================================
+namespace
+{
+// Every event of every track, each with its track's place, so that merging and sorting can keep
+// the order JUCE's own merge gives events at the same time (track by track, in file order).
+struct Event
+{
+    juce::MidiMessage message;
+    double seconds = 0.0;
+};
+
+// A note struck again before its note-off gets a note-off just before it, as JUCE's
+// MidiMessageSequence::updateMatchedPairs() does, but in one pass: that one walks ahead from every
+// note-on, which takes quadratic time on a file of note-ons that are never released.
+void releaseRestruckNotes (std::vector<juce::MidiMessage>& events)
+{
+    std::vector<bool> sounding (16 * 128, false);
+    std::vector<juce::MidiMessage> out;
+    out.reserve (events.size());
+    for (auto& m : events)
+    {
+        if (m.isNoteOff())
+        {
+            sounding[(size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber())] = false;
+        }
+        else if (m.isNoteOn())
+        {
+            const auto key = (size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber());
+            if (sounding[key])
+                out.push_back (juce::MidiMessage::noteOff (m.getChannel(), m.getNoteNumber()).withTimeStamp (m.getTimeStamp()));
+            sounding[key] = true;
+        }
+        out.push_back (std::move (m));
+    }
+    events.swap (out);
+}
+
+// Tick times to seconds, as juce::MidiFile::convertTimestampTicksToSeconds() computes them to the
+// last bit (the same sums in the same order), but in one sweep over the events in tick order
+// rather than a walk through the tempo changes for every event, which is quadratic in the file.
+// `breaks` are the file's tempo and time signature events in JUCE's order: tempo changes first.
+void ticksToSeconds (std::vector<Event>& events, const std::vector<juce::MidiMessage>& breaks, int timeFormat)
+{
+    if (timeFormat < 0)
+    {
+        for (auto& e : events)
+            e.seconds = e.message.getTimeStamp() / (-(timeFormat >> 8) * (timeFormat & 0xff));
+        return;
+    }
+
+    std::vector<size_t> order (events.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+                      { return events[a].message.getTimeStamp() < events[b].message.getTimeStamp(); });
+
+    const double tickLen = 1.0 / (timeFormat & 0x7fff);
+    double lastTime = 0.0, correctedTime = 0.0, secsPerTick = 0.5 * tickLen;
+    size_t next = 0;
+    for (const auto i : order)
+    {
+        const double time = events[i].message.getTimeStamp();
+        for (; next < breaks.size() && breaks[next].getTimeStamp() < time; ++next)
+        {
+            const auto& m = breaks[next];
+            correctedTime += (m.getTimeStamp() - lastTime) * secsPerTick;
+            lastTime = m.getTimeStamp();
+            if (m.isTempoMetaEvent())
+                secsPerTick = tickLen * m.getTempoSecondsPerQuarterNote();
+        }
+        events[i].seconds = correctedTime + (time - lastTime) * secsPerTick;
+    }
+}
+} // namespace
+
 juce::Result loadMidiFile (const juce::File& file, double defaultBpm, Score& out)
 {
     if (! file.existsAsFile())
         return juce::Result::fail ("MIDI file not found: " + file.getFullPathName());
+    if (file.getSize() > maxMidiFileBytes)
+        return juce::Result::fail ("a MIDI file over " + juce::String (maxMidiFileBytes / (1024 * 1024))
+                                   + " MB is not an arrangement this renders: " + file.getFullPathName());
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return juce::Result::fail ("cannot read " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage());
+    return loadMidi (in, file.getFullPathName(), defaultBpm, out);
+}
 
+juce::Result loadMidi (juce::InputStream& in, const juce::String& name, double defaultBpm, Score& out)
+{
+    // JUCE's reader parses each track in one pass; what it does after that (matching note-offs,
+    // converting ticks to seconds, merging the tracks) is done here, in linear or n log n time.
     juce::MidiFile midi;
     int type = -1;
-    if (! midi.readFrom (in, true, &type) || midi.getNumTracks() == 0)
-        return juce::Result::fail ("not a valid standard MIDI file: " + file.getFullPathName());
+    if (! midi.readFrom (in, false, &type) || midi.getNumTracks() == 0)
+        return juce::Result::fail ("not a valid standard MIDI file: " + name);
     if (type != 0 && type != 1)
-        return juce::Result::fail ("MIDI file type " + juce::String (type) + " is not supported (only types 0 and 1): "
-                                   + file.getFullPathName());
+        return juce::Result::fail ("MIDI file type " + juce::String (type) + " is not supported (only types 0 and 1): " + name);
 
     const int timeFormat = midi.getTimeFormat();
     if (timeFormat == 0)
-        return juce::Result::fail ("corrupt MIDI file (zero time division): " + file.getFullPathName());
+        return juce::Result::fail ("corrupt MIDI file (zero time division): " + name);
 
-    juce::MidiMessageSequence tempoEvents;
-    midi.findAllTempoEvents (tempoEvents);
-    const bool fileHasTempo = tempoEvents.getNumEvents() > 0;
+    // Track by track, in file order: the order JUCE merges events of the same time in.
+    std::vector<Event> events;
+    std::vector<juce::MidiMessage> tempos, signatures;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        std::vector<juce::MidiMessage> track;
+        for (const auto* e : *midi.getTrack (t))
+            track.push_back (e->message);
+        releaseRestruckNotes (track);
+        for (auto& m : track)
+        {
+            if (m.isTempoMetaEvent())
+                tempos.push_back (m);
+            else if (m.isTimeSignatureMetaEvent())
+                signatures.push_back (m);
+            events.push_back ({ std::move (m), 0.0 });
+        }
+    }
+    const bool fileHasTempo = ! tempos.empty();
+    const auto byTime = [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); };
+    std::stable_sort (tempos.begin(), tempos.end(), byTime);
+    std::stable_sort (signatures.begin(), signatures.end(), byTime);
+    std::vector<juce::MidiMessage> breaks;
+    breaks.reserve (tempos.size() + signatures.size());
+    std::merge (tempos.begin(), tempos.end(), signatures.begin(), signatures.end(), std::back_inserter (breaks), byTime);
 
-    midi.convertTimestampTicksToSeconds();
+    ticksToSeconds (events, breaks, timeFormat);
+    for (auto& e : events)
+        e.message.setTimeStamp (e.seconds);
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.seconds < b.seconds; });
 
     Score score;
     score.hasTempoMap = fileHasTempo;
@@ -72,38 +181,35 @@ juce::Result loadMidiFile (const juce::File& file, double defaultBpm, Score& out
     if (fileHasTempo && timeFormat > 0)
     {
         score.tempo = TempoMap::constant (120.0); // MIDI's tempo until the first tempo event
-        midi.findAllTempoEvents (tempoEvents); // now in seconds
-        for (int i = 0; i < tempoEvents.getNumEvents(); ++i)
-        {
-            const auto& m = tempoEvents.getEventPointer (i)->message;
-            const double spq = m.getTempoSecondsPerQuarterNote();
-            if (spq > 0.0)
-                score.tempo.add (m.getTimeStamp(), 60.0 / spq);
-        }
+        for (const auto& e : events)
+            if (e.message.isTempoMetaEvent())
+                if (const double spq = e.message.getTempoSecondsPerQuarterNote(); spq > 0.0)
+                    score.tempo.add (e.seconds, 60.0 / spq);
     }
     // A file without tempo events was converted at the MIDI default of 120 BPM; it plays at the
     // requested tempo instead.
     const double stretch = (! fileHasTempo && timeFormat > 0) ? 120.0 / defaultBpm : 1.0;
 
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        score.events.addSequence (*midi.getTrack (t), 0.0);
-    if (stretch != 1.0)
-        for (auto* e : score.events)
-            e->message.setTimeStamp (e->message.getTimeStamp() * stretch);
-    score.events.sort();
-    score.events.updateMatchedPairs();
+    std::vector<juce::MidiMessage> merged;
+    merged.reserve (events.size());
+    for (auto& e : events)
+    {
+        if (stretch != 1.0)
+            e.message.setTimeStamp (e.message.getTimeStamp() * stretch);
+        merged.push_back (std::move (e.message));
+    }
+    releaseRestruckNotes (merged);
 
     // Meta events (tempo, names, end of track) are not for the synth, but an end-of-track marker
     // still says how long the piece is.
     double length = 0.0;
-    for (int i = score.events.getNumEvents(); --i >= 0;)
+    for (const auto& m : merged)
     {
-        const auto& m = score.events.getEventPointer (i)->message;
         if (! std::isfinite (m.getTimeStamp()) || m.getTimeStamp() < 0.0)
-            return juce::Result::fail ("corrupt MIDI file (bad event time): " + file.getFullPathName());
+            return juce::Result::fail ("corrupt MIDI file (bad event time): " + name);
         length = juce::jmax (length, m.getTimeStamp());
-        if (m.isMetaEvent() || m.isSysEx())
-            score.events.deleteEvent (i, false);
+        if (! m.isMetaEvent() && ! m.isSysEx())
+            score.events.addEvent (m); // in time order: each lands at the end
     }
     score.lengthSeconds = length;
     out = std::move (score);

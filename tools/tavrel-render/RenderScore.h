@@ -47,6 +47,13 @@ struct Score
 // a missing, unreadable or corrupt file.
 juce::Result loadMidiFile (const juce::File& file, double defaultBpm, Score& out);
 
+// loadMidiFile() on a stream; `name` names it in messages. Takes time linear in the file's size
+// (n log n to merge its tracks).
+juce::Result loadMidi (juce::InputStream& in, const juce::String& name, double defaultBpm, Score& out);
+
+// Far beyond any arrangement; bounds what a file can make the renderer hold.
+constexpr juce::int64 maxMidiFileBytes = 8 * 1024 * 1024;
+
 // The built-in phrase: four bars of chords, bass and a melody at `bpm`.
 Score demoPhrase (double bpm);
 } // namespace render

@@ -54,7 +54,6 @@ int keepChannels (Score& score, ChannelSet channels, int lowerMembers, int upper
         kept.addEvent (m);
         notes += m.isNoteOn() ? 1 : 0;
     }
-    kept.updateMatchedPairs();
     score.events.swapWith (kept);
     return notes;
 }
