@@ -215,6 +215,14 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         writeMidi ("whole.mid", 1, { { 0, 120.0 } }, { 0, 480 }).loadFileAsData (whole);
         truncated.replaceWithData (whole.getData(), 20);
     }
+    // A valid file's start, padded past the size a MIDI file may have: refused before it is read.
+    const auto huge = dir.getChildFile ("huge.mid");
+    {
+        juce::MemoryBlock bytes;
+        writeMidi ("small.mid", 0, { { 0, 120.0 } }, { 0 }).loadFileAsData (bytes);
+        bytes.setSize ((size_t) render::maxMidiFileBytes + 1, true);
+        huge.replaceWithData (bytes.getData(), bytes.getSize());
+    }
     // States the plug-in itself would not load, though JUCE's own reader takes most of them.
     const auto stateFile = [this] (const char* name, const juce::MemoryBlock& bytes)
     {
@@ -275,6 +283,7 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { garbage.getFullPathName() }, 1, "not a valid standard MIDI file" },
         { { empty.getFullPathName() }, 1, "not a valid standard MIDI file" },
         { { truncated.getFullPathName() }, 1, "MIDI" },
+        { { huge.getFullPathName() }, 1, "over 8 MB" },
         { { "--preset", "No Such Preset" }, 2, "unknown preset" },
         { { "--preset", "99999" }, 2, "out of range" },
         { { "--preset", presetFile ("cut.tavrelpreset", "<TavrelPreset format=\"1\"><PARAM") }, 1, "cut.tavrelpreset" },
