@@ -84,3 +84,27 @@ TEST (RenderScore, MidiFilesReadExactlyAsJuceReadsThem)
         EXPECT_GT (restruck, 100) << "the file strikes notes again before their note-off";
     }
 }
+
+// A damaged file can carry note numbers above 127 (JUCE keeps the byte as it is): such a note is
+// still its own key, and never taken for a note of another channel.
+TEST (RenderScore, NoteNumbersOfDamagedFilesStayApart)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage (0x90, 200, 64), 0);  // channel 1, "note 200", never released
+    track.addEvent (juce::MidiMessage (0x91, 72, 64), 10);  // channel 2, note 72
+    track.addEvent (juce::MidiMessage (0x90, 200, 64), 20); // struck again: a note-off comes first
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (midi.writeTo (out, 0));
+    const auto data = out.getMemoryBlock();
+
+    juce::MemoryInputStream in (data, false);
+    render::Score score;
+    ASSERT_TRUE (render::loadMidi (in, "damaged.mid", 120.0, score).wasOk());
+    const auto expected = juceSteps (data);
+    ASSERT_EQ (score.events.getNumEvents(), (int) expected.size());
+    for (int i = 0; i < (int) expected.size(); ++i)
+        EXPECT_EQ (score.events.getEventPointer (i)->message.getDescription(), expected[(size_t) i].getDescription()) << i;
+}

@@ -56,18 +56,20 @@ struct Event
 // note-on, which takes quadratic time on a file of note-ons that are never released.
 void releaseRestruckNotes (std::vector<juce::MidiMessage>& events)
 {
-    std::vector<bool> sounding (16 * 128, false);
+    // A damaged file can hold note numbers up to 255; JUCE tells them apart, and so does this.
+    const auto keyOf = [] (const juce::MidiMessage& m) { return (size_t) ((m.getChannel() - 1) * 256 + m.getNoteNumber()); };
+    std::vector<bool> sounding (16 * 256, false);
     std::vector<juce::MidiMessage> out;
     out.reserve (events.size());
     for (auto& m : events)
     {
         if (m.isNoteOff())
         {
-            sounding[(size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber())] = false;
+            sounding[keyOf (m)] = false;
         }
         else if (m.isNoteOn())
         {
-            const auto key = (size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber());
+            const auto key = keyOf (m);
             if (sounding[key])
                 out.push_back (juce::MidiMessage::noteOff (m.getChannel(), m.getNoteNumber()).withTimeStamp (m.getTimeStamp()));
             sounding[key] = true;
