@@ -215,6 +215,14 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         writeMidi ("whole.mid", 1, { { 0, 120.0 } }, { 0, 480 }).loadFileAsData (whole);
         truncated.replaceWithData (whole.getData(), 20);
     }
+    // A valid file's start, padded past the size a MIDI file may have: refused before it is read.
+    const auto huge = dir.getChildFile ("huge.mid");
+    {
+        juce::MemoryBlock bytes;
+        writeMidi ("small.mid", 0, { { 0, 120.0 } }, { 0 }).loadFileAsData (bytes);
+        bytes.setSize ((size_t) render::maxMidiFileBytes + 1, true);
+        huge.replaceWithData (bytes.getData(), bytes.getSize());
+    }
     // States the plug-in itself would not load, though JUCE's own reader takes most of them.
     const auto stateFile = [this] (const char* name, const juce::MemoryBlock& bytes)
     {
@@ -259,7 +267,7 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
     const auto output = dir.getChildFile ("out.wav"), savedState = dir.getChildFile ("saved.state"),
                savedPreset = dir.getChildFile ("saved.tavrelpreset");
 
-    struct Case { juce::StringArray args; int status; const char* message; };
+    struct Case { juce::StringArray args; int status; std::string message; };
     const Case cases[] = {
         { { "--sample-rate", "abc" }, 2, "--sample-rate" },
         { { "--sample-rate", "1000" }, 2, "--sample-rate" },
@@ -275,6 +283,7 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { garbage.getFullPathName() }, 1, "not a valid standard MIDI file" },
         { { empty.getFullPathName() }, 1, "not a valid standard MIDI file" },
         { { truncated.getFullPathName() }, 1, "MIDI" },
+        { { huge.getFullPathName() }, 1, "over 8 MB" },
         { { "--preset", "No Such Preset" }, 2, "unknown preset" },
         { { "--preset", "99999" }, 2, "out of range" },
         { { "--preset", presetFile ("cut.tavrelpreset", "<TavrelPreset format=\"1\"><PARAM") }, 1, "cut.tavrelpreset" },
@@ -302,6 +311,23 @@ TEST_F (RenderTool, BadInputFailsClearlyAndWritesNothing)
         { { "--state", stateFile ("truncated.state", cutShort) }, 1, "truncated.state" },
         { { "--state", stateFile ("unknown-type.state", unknownType) }, 1, "unknown-type.state" },
         { { "--state", stateFile ("deep.state", deep) }, 1, "deep.state" },
+        { { "--set", "f_cut=30k" }, 2, "Filter Cutoff goes from 20 to 20000 Hz" },
+        { { "--set", "gain=loud" }, 2, "-24 to 12 dB" },
+        { { "--set", "f_cutof=1k" }, 2, "did you mean f_cut?" },
+        { { "--channel", "0" }, 2, "--channel" },
+        { { "--channel", "17" }, 2, "--channel" },
+        { { "--channel", "1.5" }, 2, "--channel" },
+        { { "--channel", "one" }, 2, "--channel" },
+        { { "--channel", "2" }, 2, "channels of a MIDI file" },
+        { { "--name", "" }, 2, "--name" },
+        { { "--name", juce::String::repeatedString ("x", 65) }, 2, "--name" },
+        { { "--category", "Polka" }, 2, "--category \"Polka\" is not one of" },
+        { { "--wavetable1", dir.getFullPathName() }, 2, "is a folder, not a file" },
+        { { "--wavetable2", dir.getFullPathName() }, 2, "--wavetable2: " + dir.getFullPathName().toStdString() + " is a folder, not a file" },
+        { { "--state", dir.getFullPathName() }, 2, "is a folder, not a file" },
+        { { "--scl", dir.getFullPathName() }, 2, "--scl: " },
+        { { "--preset", dir.getFullPathName() }, 2, "is a folder, not a file" },
+        { { dir.getFullPathName() }, 2, "is a folder, not a file" },
     };
     for (const auto& c : cases)
     {
@@ -495,6 +521,37 @@ TEST_F (RenderTool, AllPresetsWritesOneFileAndCsvRowEach)
     EXPECT_TRUE (init[4] != "-inf" && init[4].getDoubleValue() > -30.0) << rows[1];
 }
 
+// Each preset of --all-presets plays as a render of that preset alone would, --mpe included: a
+// member channel's wheel bends its note by 48 semitones, not by the sound's bend range.
+TEST_F (RenderTool, AllPresetsRenderAsSingleRendersDo)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+    track.addEvent (juce::MidiMessage::pitchWheel (2, 16383), 10);
+    track.addEvent (juce::MidiMessage::noteOff (2, 60), 240);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    const auto file = dir.getChildFile ("bend.mid");
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (midi.writeTo (stream, 0));
+    }
+
+    const juce::StringArray common { file.getFullPathName(), "--mpe", "--seed", "4", "--tail", "0.1", "--sample-rate", "8000",
+                                     "--format", "16" };
+    auto all = common, one = common;
+    const auto folder = dir.getChildFile ("all"), single = dir.getChildFile ("single.wav");
+    all.addArray ({ "--all-presets", folder.getFullPathName() });
+    one.addArray ({ "--preset", "0", "-o", single.getFullPathName() });
+    ASSERT_EQ (run (all), 0) << err.str();
+    ASSERT_EQ (run (one), 0) << err.str();
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (folder.getChildFile ("000-Init.wav").loadFileAsData (a) && single.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "the batch's Init differs from Init rendered alone";
+}
+
 // With --seed a render repeats sample for sample; without it, fresh notes draw new random phases.
 // The sound draws on every random source: unison phases, noise, sample-and-hold and the per-note
 // random value, through the whole effects chain.
@@ -659,4 +716,130 @@ TEST_F (RenderTool, SoundSettingsAndMpeFromTheCommandLine)
     EXPECT_EQ (s.bendRange, 7);
     EXPECT_EQ (s.routes[SoundSettings::pressure], (SoundSettings::Route { 6, 30.0f }));
     EXPECT_TRUE (proc.isMpeOn());
+}
+
+// --channel renders one part of a multi-channel file: three short notes, a second apart, each on
+// its own channel, and the loudness of each note's second tells which ones played. In an MPE zone
+// (from --mpe, or configured by the file itself) any channel of the zone plays the whole zone, and
+// a channel outside it only itself.
+TEST_F (RenderTool, ChannelChoosesThePartsThatPlay)
+{
+    // Notes at 0 s, 1 s and 2 s (120 BPM, 480 ticks a beat), each 0.3 s long.
+    const auto writeParts = [this] (const juce::String& name, std::array<int, 3> channels, int zoneMembers)
+    {
+        juce::MidiMessageSequence track;
+        if (zoneMembers > 0)
+            for (const auto meta : juce::MPEMessages::setLowerZone (zoneMembers))
+                track.addEvent (meta.getMessage(), 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (channels[(size_t) k], 57 + 12 * k, 0.8f), 960 * k);
+            track.addEvent (juce::MidiMessage::noteOff (channels[(size_t) k], 57 + 12 * k), 960 * k + 288);
+        }
+        track.updateMatchedPairs();
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        const auto file = dir.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        EXPECT_TRUE (midi.writeTo (stream, 0));
+        return file;
+    };
+    const auto plain = writeParts ("plain.mid", { 1, 2, 3 }, 0);
+    const auto zoned = writeParts ("zoned.mid", { 1, 2, 4 }, 2); // lower zone: master 1, members 2 and 3
+
+    struct Case { const char* name; juce::File midi; juce::StringArray options; std::array<bool, 3> sounds; };
+    const Case cases[] = {
+        { "all channels", plain, {}, { true, true, true } },
+        { "channel 1", plain, { "--channel", "1" }, { true, false, false } },
+        { "channel 2", plain, { "--channel", "2" }, { false, true, false } },
+        { "channels 2 and 3", plain, { "--channel", "2", "--channel=3" }, { false, true, true } },
+        { "a channel without notes", plain, { "--channel", "9" }, { false, false, false } },
+        { "MPE, the master", plain, { "--mpe", "--channel", "1" }, { true, true, true } },
+        { "MPE, one member", plain, { "--mpe", "--channel", "3" }, { true, true, true } },
+        { "the file's zone, by a member", zoned, { "--channel", "3" }, { true, true, false } },
+        { "outside the file's zone", zoned, { "--channel", "4" }, { false, false, true } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto wav = dir.getChildFile ("part.wav");
+        auto args = c.options;
+        args.addArray ({ c.midi.getFullPathName(), "--seed", "1", "--tail", "0.5", "--format", "32f", "-o", wav.getFullPathName() });
+        ASSERT_EQ (run (args), 0) << err.str();
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        const double sr = reader->sampleRate;
+        ASSERT_GE (reader->lengthInSamples, (juce::int64) (2.5 * sr)) << "a part is as long as the whole piece";
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        for (int k = 0; k < 3; ++k)
+        {
+            // The middle of each note, 50 to 250 ms after it starts.
+            const float rms = audio.getRMSLevel (0, (int) ((k + 0.05) * sr), (int) (0.2 * sr));
+            if (c.sounds[(size_t) k])
+                EXPECT_GT (rms, 0.01f) << "note " << k + 1 << " is missing";
+            else
+                EXPECT_LT (rms, 1.0e-4f) << "note " << k + 1 << " plays";
+        }
+        EXPECT_EQ (juce::String (err.str()).contains ("play no notes"), c.sounds == (std::array<bool, 3> { false, false, false }))
+            << err.str();
+    }
+}
+
+// --save-preset signs the preset with the author the editor remembers (beside the user's presets,
+// under XDG_DATA_HOME or else ~/.local/share), and --name, --category, --author and --comment
+// set those fields; without a saved preset they are refused.
+TEST_F (RenderTool, SavePresetTakesTheRememberedAuthorAndTheFieldsGiven)
+{
+    const auto wav = dir.getChildFile ("o.wav");
+    const auto save = [&] (const juce::String& fileName, juce::StringArray extra)
+    {
+        presetfile::Preset p;
+        const auto file = dir.getChildFile (fileName);
+        extra.addArray ({ "--preset", "Growl Bass", "--save-preset", file.getFullPathName(), "--tail", "0", "-o", wav.getFullPathName() });
+        EXPECT_EQ (run (extra), 0) << err.str();
+        EXPECT_TRUE (presetfile::readFile (file, p).wasOk());
+        return p;
+    };
+
+    // Nothing remembered yet: no author.
+    auto p = save ("Plain.tavrelpreset", {});
+    EXPECT_EQ (p.name, "Plain");
+    EXPECT_EQ (p.author, "");
+    EXPECT_EQ (p.category, "Essentials") << "the category of the sound it came from";
+
+    ASSERT_TRUE (user.presets().createDirectory().wasOk());
+    ASSERT_TRUE (user.presets().getChildFile ("Author.txt").replaceWithText ("Ana Lima\n"));
+    p = save ("Signed.tavrelpreset", {});
+    EXPECT_EQ (p.author, "Ana Lima");
+    EXPECT_EQ (p.comment, "");
+
+    p = save ("Fields.tavrelpreset", { "--name", "  Wobble And Grind ", "--category", "rap & trap", "--author", "Bo",
+                                       "--comment", "mod wheel opens it" });
+    EXPECT_EQ (p.name, "Wobble And Grind");
+    EXPECT_EQ (p.category, "Rap & Trap") << "in the category's own spelling";
+    EXPECT_EQ (p.author, "Bo");
+    EXPECT_EQ (p.comment, "mod wheel opens it");
+    EXPECT_EQ (user.presets().getChildFile ("Author.txt").loadFileAsString().trim(), "Ana Lima")
+        << "an author given for one render is not remembered over the editor's";
+
+    p = save ("Anonymous.tavrelpreset", { "--author", "" });
+    EXPECT_EQ (p.author, "") << "an empty --author leaves the preset unsigned";
+
+    // Without XDG_DATA_HOME the editor's folder is under HOME, and so is its author.
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    ::unsetenv ("XDG_DATA_HOME");
+    const auto homeFolder = user.root.getChildFile (".local/share/Quillon Studios/Tavrel Synth/Presets");
+    ASSERT_TRUE (homeFolder.createDirectory().wasOk());
+    ASSERT_TRUE (homeFolder.getChildFile ("Author.txt").replaceWithText ("Home Author"));
+    p = save ("Home.tavrelpreset", {});
+    ::setenv ("XDG_DATA_HOME", xdg.toRawUTF8(), 1);
+    EXPECT_EQ (p.author, "Home Author");
+
+    EXPECT_EQ (run ({ "--name", "Lonely", "--tail", "0", "-o", wav.getFullPathName() }), 2);
+    EXPECT_TRUE (juce::String (err.str()).contains ("--save-preset")) << err.str();
 }

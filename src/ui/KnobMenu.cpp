@@ -1,10 +1,10 @@
 #include "KnobMenu.h"
 
 #include "../engine/PluginProcessor.h"
+#include "../engine/ValueText.h"
 #include "FocusGrab.h"
 #include "KnobSlider.h"
 #include "Theme.h"
-#include "ValueText.h"
 
 namespace
 {

@@ -2,10 +2,9 @@
 
 #include "../engine/ParameterTable.h"
 #include "../engine/PluginProcessor.h"
-#include "../engine/Utf8Text.h"
-#include "../presets/AtomicFileWrite.h"
 #include "../presets/FactoryPresets.h"
 #include "../presets/PresetApply.h"
+#include "../presets/PresetAuthor.h"
 #include "../presets/PresetFile.h"
 #include "../presets/PresetName.h"
 #include "../presets/PresetRename.h"
@@ -21,7 +20,6 @@
 
 namespace
 {
-const char* const authorFileName = "Author.txt";
 const juce::Identifier presetProperties[] { "presetIdx", "presetName", "presetFile" };
 
 juce::File presetsFolder() { return userfolder::presetsFolder(); }
@@ -502,14 +500,12 @@ void PresetController::takeChangedFiles (const juce::File& gone, const juce::Arr
 
 void PresetController::rememberAuthor (const juce::String& author)
 {
-    atomicwrite::replaceFile (presetsFolder().getChildFile (authorFileName), author.trim());
+    presetauthor::remember (presetsFolder(), author);
 }
 
 juce::String PresetController::rememberedAuthor() const
 {
-    juce::String author;
-    utf8text::readFile (presetsFolder().getChildFile (authorFileName), 4095, author);
-    return author.trim();
+    return presetauthor::remembered (presetsFolder());
 }
 
 //==============================================================================

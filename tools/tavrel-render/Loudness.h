@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderJob.h"
+#include "ScoreRenderer.h"
 
 // Loudness as meters measure it, and the measure the factory library is levelled by.
 namespace render

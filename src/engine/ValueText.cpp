@@ -82,7 +82,7 @@ double unitFactor (const juce::String& unit, TextRule rule)
 }
 } // namespace
 
-bool parse (const juce::String& text, const paramtable::Spec& spec, float& out)
+bool read (const juce::String& text, const paramtable::Spec& spec, double& out)
 {
     const auto t = text.trim().toLowerCase();
     if (t.isEmpty() || t.length() > 64)
@@ -98,7 +98,34 @@ bool parse (const juce::String& text, const paramtable::Spec& spec, float& out)
     if (factor == 0.0 || ! std::isfinite (value))
         return false;
 
+    out = value;
+    return true;
+}
+
+bool parse (const juce::String& text, const paramtable::Spec& spec, float& out)
+{
+    double value = 0.0;
+    if (! read (text, spec, value))
+        return false;
     out = (float) juce::jlimit ((double) spec.start, (double) spec.end, value);
     return true;
+}
+
+juce::String unitOf (TextRule rule)
+{
+    switch (rule)
+    {
+        case TextRule::Percent:
+        case TextRule::SignedPercent: return "%";
+        case TextRule::Decibel:       return "dB";
+        case TextRule::Time:          return "ms";
+        case TextRule::Semitones:     return "st";
+        case TextRule::Cents:         return "ct";
+        case TextRule::Hertz:
+        case TextRule::Frequency:     return "Hz";
+        case TextRule::Count:
+        case TextRule::None:          break;
+    }
+    return {};
 }
 } // namespace valuetext
