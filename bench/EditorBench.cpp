@@ -14,7 +14,7 @@
 // the whole window of a freshly opened editor. Arguments: display tab (0..4), scope mode (0..3,
 // used on the scope tab), window size (0: 1240 x 830, 1: 2400 x 1600). Budget for a tick: 1.6 ms
 // (5 % of a core at 30 ticks per second). And a window left open with nothing sounding, awake and
-// at rest: budget at rest 0.2 ms (under 1 % of a core).
+// at rest: budget at rest 0.05 ms (a tenth of a percent of a core at its 10 ticks per second).
 
 namespace
 {
@@ -112,34 +112,59 @@ void BM_EditorTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTick)->Apply (editorArgs)->Unit (benchmark::kMillisecond);
 
+// Collects what the editor and everything in it ask to have repainted, as a window would.
+struct DirtyAreas : juce::CachedComponentImage
+{
+    explicit DirtyAreas (juce::Component& c) : owner (c) {}
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
 // A tick of a window left open with nothing sounding (no block played), and the paint of what it
-// invalidates. resting 0: awake (the mouse was just over it), which repaints the display, the
-// meter, the visualiser and the header; 1: at rest, which repaints only the logo's turning mark and
-// the visualiser (the resting-window test checks that the window paints nothing else).
+// asked to have repainted. resting 0: awake (the mouse was just over it), which repaints the
+// display, the visualiser and the logo's mark; 1: at rest, which repaints nothing (the
+// resting-window test checks it), so that what is left is the tick's own watching.
 void BM_EditorTickSilent (benchmark::State& state)
 {
     EditorRig rig (state, false);
     auto& editor = *rig.editor;
     const bool resting = state.range (3) != 0;
-    rig.paint (juce::RectangleList<int> (editor.getLocalBounds()));
-    for (int tick = 0; tick < RestWatch::ticksToRest; ++tick)
+    editor.setVisible (true); // repaints are only asked for by a visible window
+    auto* dirty = new DirtyAreas (editor);
+    editor.setCachedComponentImage (dirty);
+    auto tick = [&]
+    {
         editor.timerCallback();
+        if (! dirty->areas.isEmpty())
+            rig.paint (dirty->areas);
+        dirty->areas.clear();
+    };
+
+    rig.paint (juce::RectangleList<int> (editor.getLocalBounds()));
+    for (int n = 0; n < RestWatch::ticksToRest; ++n)
+        tick();
+    // The nebula's last embers fade for a while after the window came to rest.
+    for (int n = 0; n < 600 && editor.display.changesAtRest(); ++n)
+        tick();
     if (! editor.restWatch.isResting() || editor.display.changesAtRest())
     {
         state.SkipWithError ("the silent window did not come to rest");
         return;
     }
 
-    juce::RectangleList<int> dirty (editor.logoMarkArea());
-    dirty.add (editor.viz.getBounds());
-    if (! resting)
-        dirty = rig.tickRegions();
     for (auto _ : state)
     {
         if (! resting)
             editor.restWatch.wake();
-        editor.timerCallback();
-        rig.paint (dirty);
+        tick();
     }
 }
 BENCHMARK (BM_EditorTickSilent)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -239,6 +240,40 @@ TEST_F (MidiLearnTest, LearningTakesTheNextLearnableControllerAndBecomesTheDefau
     proc.midiLearn.forget ("f_cut");
     EXPECT_TRUE (proc.midiLearn.isEmpty());
     EXPECT_EQ (TavrelSynthProcessor().midiLearn.toText(), "");
+}
+
+// The dispatch to the host runs on a 30 Hz timer only while there is something to dispatch: an
+// instance with nothing learned (most of a project's, each with or without its window) wakes the
+// message thread not at all. A mapping, a loaded one or a learn starts it; once nothing is left
+// it stops, after handing over what was still on its way.
+TEST_F (MidiLearnTest, DispatchRunsOnlyWhileAControllerIsMappedOrALearnWaits)
+{
+    TavrelSynthProcessor proc;
+    proc.midiLearn.onUserEdit = nullptr;
+    auto& learn = proc.midiLearn;
+    const auto settled = [&learn] (bool dispatching)
+    {
+        for (int i = 0; i < 50 && learn.isDispatching() != dispatching; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return learn.isDispatching() == dispatching;
+    };
+    EXPECT_TRUE (settled (false)) << "a new instance with nothing learned";
+
+    learn.map (20, "f_cut");
+    EXPECT_TRUE (settled (true)) << "a mapping";
+    learn.handleController (20, 64);
+    learn.clear();
+    EXPECT_TRUE (settled (false)) << "cleared";
+    EXPECT_NEAR (proc.apvts.getParameter ("f_cut")->getValue(), 64.0f / 127.0f, 0.01f) << "the last move still reached the host";
+
+    learn.startLearning ("f_res");
+    EXPECT_TRUE (settled (true)) << "a learn";
+    learn.cancelLearning();
+    EXPECT_TRUE (settled (false)) << "the learn cancelled";
+
+    std::thread host ([&learn] { learn.setFromText ("21=o1_pos"); });
+    host.join();
+    EXPECT_TRUE (settled (true)) << "a mapping loaded on another thread";
 }
 
 // The mapping text in a state is read defensively: whatever it holds, only well-formed entries

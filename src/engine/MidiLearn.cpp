@@ -46,13 +46,39 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& state) : apvts (state)
     slots.assign (n + 1, -1);
     fifo.setTotalSize ((int) n + 1);
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimerHz (30);
 }
 
 MidiLearn::~MidiLearn()
 {
+    cancelPendingUpdate();
     stopTimer();
+}
+
+bool MidiLearn::needsDispatching() const
+{
+    return learning.load (std::memory_order_relaxed) >= 0 || learned.load (std::memory_order_relaxed) >= 0
+           || fifo.getNumReady() > 0 || ! isEmpty();
+}
+
+void MidiLearn::startDispatching()
+{
+    // Without a message loop (the renderer) nothing is dispatched but by hand.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        triggerAsyncUpdate();
+}
+
+void MidiLearn::handleAsyncUpdate()
+{
+    if (needsDispatching() && ! isTimerRunning())
+        startTimerHz (30);
+}
+
+void MidiLearn::timerCallback()
+{
+    dispatchPending();
+    // A mapping made meanwhile on another thread starts it again through startDispatching.
+    if (! needsDispatching())
+        stopTimer();
 }
 
 int MidiLearn::indexOf (const juce::String& paramId) const
@@ -80,6 +106,7 @@ bool MidiLearn::map (int cc, const juce::String& paramId)
     clearTarget (index);
     ccTarget[(size_t) cc].store (index, std::memory_order_relaxed);
     changed();
+    startDispatching();
     return true;
 }
 
@@ -166,12 +193,14 @@ void MidiLearn::setFromText (const juce::String& text)
     for (int cc = 0; cc < numControllers; ++cc)
         ccTarget[(size_t) cc].store (parsed[(size_t) cc], std::memory_order_relaxed);
     changed();
+    startDispatching();
 }
 
 void MidiLearn::startLearning (const juce::String& paramId)
 {
     learning.store (indexOf (paramId), std::memory_order_relaxed);
     changed();
+    startDispatching();
 }
 
 void MidiLearn::cancelLearning()

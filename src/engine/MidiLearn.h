@@ -28,7 +28,7 @@
 // renderer's command line) may use any controller 0..127. A mapping to 66 or 67 learned before
 // they were held back stays as it was saved (the controller moves its parameter, and the
 // synthesiser still reads its pedal), so that a project made with one plays as it did.
-class MidiLearn : private juce::Timer
+class MidiLearn : private juce::Timer, private juce::AsyncUpdater
 {
 public:
     static constexpr int numControllers = 128;
@@ -67,6 +67,9 @@ public:
     // Hands the values the controllers set to the host and reports a finished learn. Runs on a
     // timer as well; tests call it directly.
     void dispatchPending();
+    // Whether that timer runs: only while a controller is mapped, a learn waits or a move is still
+    // on its way. An instance with nothing learned (most of a project's) wakes no thread.
+    bool isDispatching() const { return isTimerRunning(); }
 
     // True while dispatchPending moves parameters: such moves are the controller's, not the user's
     // (an undo history skips them).
@@ -97,7 +100,11 @@ public:
     static juce::Result writeDefaults (const juce::File& file, const juce::String& text);
 
 private:
-    void timerCallback() override { dispatchPending(); }
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    // After a mapping or a learn began, from any thread: the timer starts on the message thread.
+    void startDispatching();
+    bool needsDispatching() const;
     int indexOf (const juce::String& paramId) const;
     void clearTarget (int index) noexcept; // removes every controller mapped to the parameter
     void changed() noexcept { changes.fetch_add (1, std::memory_order_relaxed); }

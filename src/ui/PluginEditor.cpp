@@ -363,7 +363,8 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     zoom.applyInitial();
     setWantsKeyboardFocus (true); // zoom keys, and notes when no control holds the focus
 
-    startTimerHz (30);
+    restWatch.onWake = [this] { startTimerHz (awakeTickHz); };
+    startTimerHz (awakeTickHz);
 }
 
 // Keys reach the window when the focused control (a knob takes the arrows, a text box its text)
@@ -429,11 +430,11 @@ int TavrelSynthEditor::oscillatorAt (juce::Point<int> point) const
 //==============================================================================
 void TavrelSynthEditor::followPresetInState()
 {
-    const auto& presets = factoryPresets();
+    const auto& factory = factoryPresets();
     const auto& state = synth.apvts.state;
     const double storedIndex = storedNumber (state, "presetIdx", 0.0);
-    presetIndex = (int) juce::jlimit (0.0, (double) presets.size() - 1.0, storedIndex);
-    presetLabel.setText (state.getProperty ("presetName", juce::String (presets[(size_t) presetIndex].name)).toString(),
+    presetIndex = (int) juce::jlimit (0.0, (double) factory.size() - 1.0, storedIndex);
+    presetLabel.setText (state.getProperty ("presetName", juce::String (factory[(size_t) presetIndex].name)).toString(),
                          juce::dontSendNotification);
 }
 
@@ -801,19 +802,31 @@ void TavrelSynthEditor::timerCallback()
     knobMenu.refreshMarks();
     soundControls->refresh();
     showModulation();
-    // A window at rest repaints the display only where its picture still changes.
-    display.tick (restWatch.tick (synth));
+    // A window at rest repaints the display only where its picture still changes, and ticks
+    // slower: it only watches for sound, a parameter or a load to wake it (the mouse wakes it
+    // between ticks).
+    const bool resting = restWatch.tick (synth);
+    const int tickHz = resting ? restingTickHz : awakeTickHz;
+    if (getTimerInterval() != 1000 / tickHz)
+        startTimerHz (tickHz);
+    display.tick (resting);
     const float rms = synth.outRms.load (std::memory_order_relaxed);
     const float peakL = synth.outPeakL.load (std::memory_order_relaxed);
     const float peakR = synth.outPeakR.load (std::memory_order_relaxed);
-    viz.update (rms, peakL, peakR);
+    // At rest the output is below anything the visualiser, the meter or the logo's glow shows
+    // (RestWatch::quietLevel): the visualiser's arc and the logo's mark hold still, so that the
+    // window repaints nothing at all.
+    if (! resting)
+        viz.update (rms, peakL, peakR);
     meter.update (peakL, peakR);
 
-    // The mark turns on every tick; the rest of the logo changes only with the glow.
-    const float glow = juce::jlimit (0.0f, 1.0f, 2.5f * rms);
-    repaint (glow != logoGlow ? headerArea : logoMarkArea());
+    // The mark turns on every tick while awake; the rest of the logo changes only with the glow.
+    const float glow = resting ? 0.0f : juce::jlimit (0.0f, 1.0f, 2.5f * rms);
+    if (! resting || glow != logoGlow)
+        repaint (glow != logoGlow ? headerArea : logoMarkArea());
     logoGlow = glow;
-    logoPhase = advancePhase (logoPhase, 0.12f * logoGlow + 0.025f);
+    if (! resting)
+        logoPhase = advancePhase (logoPhase, 0.12f * logoGlow + 0.025f);
 
     // A state loaded while the window is open (a host restoring a project, the Standalone's
     // "Load a saved state") brings its own preset name and index.
@@ -831,7 +844,10 @@ void TavrelSynthEditor::timerCallback()
     if (abButton.getButtonText() != abText)
         abButton.setButtonText (abText);
 
-    auto raw = [this] (const char* id) { return synth.apvts.getRawParameterValue (id)->load (std::memory_order_relaxed); };
+    // The parameters' values through the pointers the processor keeps: a lookup by name on every
+    // tick costs more than everything else a resting tick does.
+    auto on = [] (const ParamRef& p) { return p.value->load (std::memory_order_relaxed) > 0.5f; };
+    const auto& params = synth.params;
 
     // A hardware mod wheel moves the one on the screen; a loaded state brings its tempo.
     // Only a change is shown, so that the screen's own move stands until the audio has taken it.
@@ -845,23 +861,23 @@ void TavrelSynthEditor::timerCallback()
     if (tempoField.isVisible() && ! tempoField.isMouseButtonDown() && std::abs (tempoField.getValue() - (double) tempo) > 0.05)
         tempoField.setValue (tempo, juce::dontSendNotification);
 
-    dimWithSync (raw ("lfo_sync") > 0.5f, rate, lfoDivBox);
-    dimWithSync (raw ("lfo2_sync") > 0.5f, display.lfo2RateSlider, display.lfo2DivBox);
+    dimWithSync (on (params.lfoSync), rate, lfoDivBox);
+    dimWithSync (on (params.lfo2Sync), display.lfo2RateSlider, display.lfo2DivBox);
 
     for (auto& menu : tableMenus)
         menu->refresh();
 
     for (size_t i = 0; i < 2; ++i)
     {
-        const bool on = raw (i == 0 ? "o1_on" : "o2_on") > 0.5f;
-        if (oscPos[i].isEnabled() == on)
+        const bool enabled = on (params.oscOn[i]);
+        if (oscPos[i].isEnabled() == enabled)
             continue;
         for (auto* knob : { &oscPos[i], &oscSemi[i], &oscFine[i], &oscLevel[i] })
         {
-            knob->setEnabled (on);
-            knob->setAlpha (on ? 1.0f : 0.35f);
+            knob->setEnabled (enabled);
+            knob->setAlpha (enabled ? 1.0f : 0.35f);
         }
-        tableBoxes[i].setEnabled (on);
-        tableBoxes[i].setAlpha (on ? 1.0f : 0.5f);
+        tableBoxes[i].setEnabled (enabled);
+        tableBoxes[i].setAlpha (enabled ? 1.0f : 0.5f);
     }
 }

@@ -155,8 +155,12 @@ public:
     float logoGlow = 0.0f, logoPhase = 0.0f;
     // The logo's turning mark: all of the header a tick repaints while the glow holds.
     juce::Rectangle<int> logoMarkArea() const;
-    // While the window rests (nothing sounding, moving or pointed at) a tick repaints only what changes.
+    // While the window rests (nothing sounding, moving or pointed at) a tick repaints only what
+    // changes, and the ticks come at restingTickHz: a sound or a moved parameter brings 30 Hz back
+    // within a tenth of a second, the mouse at once.
     RestWatch restWatch { *this };
+    static constexpr int awakeTickHz = 30, restingTickHz = 10;
+    int getTickIntervalMs() const { return getTimerInterval(); }
     float seenModWheel = -1.0f; // the controller 1 value the mod wheel last showed
 
     // Right-click menus and value entry of every control; after the controls, so it sees them all.

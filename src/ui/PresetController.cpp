@@ -32,6 +32,8 @@ PresetController::PresetController (TavrelSynthProcessor& p, juce::Component& w,
       window (w),
       label (l)
 {
+    for (const auto& spec : paramtable::all())
+        rawValues.push_back (synth.apvts.getRawParameterValue (spec.id));
     favourites.load();
     scanner.onScanned = [this] (std::vector<userlibrary::Entry> entries) { takeUserList (std::move (entries)); };
     rescan();
@@ -236,6 +238,7 @@ void PresetController::undoAuditions()
     }
     // The label shows what it showed, " *" included.
     baselineIdentity = b.baselineIdentity;
+    identityChecked = false;
     baselineTree = state;
     baseline = b.baseline;
     for (int osc = 0; osc < 2; ++osc)
@@ -689,16 +692,32 @@ void PresetController::mouseUp (const juce::MouseEvent& e)
 std::vector<float> PresetController::currentValues() const
 {
     std::vector<float> values;
-    for (const auto& spec : paramtable::all())
-        values.push_back (synth.apvts.getRawParameterValue (spec.id)->load (std::memory_order_relaxed));
+    values.reserve (rawValues.size());
+    for (const auto* value : rawValues)
+        values.push_back (value->load (std::memory_order_relaxed));
     return values;
 }
 
 juce::String PresetController::identity() const
 {
     const auto& s = synth.apvts.state;
-    return s.getProperty ("presetIdx").toString() + "\n" + s.getProperty ("presetName").toString() + "\n"
-           + s.getProperty ("presetFile").toString();
+    return s.getProperty (presetProperties[0]).toString() + "\n" + s.getProperty (presetProperties[1]).toString() + "\n"
+           + s.getProperty (presetProperties[2]).toString();
+}
+
+bool PresetController::identityChanged()
+{
+    // identity() builds its text anew; a tick only needs it once one of its properties moved.
+    const auto& state = synth.apvts.state;
+    bool same = identityChecked;
+    for (size_t i = 0; i < checkedIdentity.size() && same; ++i)
+        same = state.getProperty (presetProperties[i]).equalsWithSameType (checkedIdentity[i]);
+    if (same)
+        return false;
+    for (size_t i = 0; i < checkedIdentity.size(); ++i)
+        checkedIdentity[i] = state.getProperty (presetProperties[i]);
+    identityChecked = true;
+    return identity() != baselineIdentity;
 }
 
 // The sound as it was when the active snapshot's preset was loaded or saved (or the snapshot itself
@@ -706,6 +725,7 @@ juce::String PresetController::identity() const
 void PresetController::refreshBaseline()
 {
     baselineIdentity = identity();
+    identityChecked = false;
     baselineTree = synth.apvts.state;
     unsaved = false;
     baseline = currentValues();
@@ -715,27 +735,30 @@ void PresetController::refreshBaseline()
 
 void PresetController::tick()
 {
-    if (identity() != baselineIdentity || baselineTree != synth.apvts.state)
+    // Thirty times a second with the window open: nothing here allocates or looks a parameter up
+    // by name unless the preset or the label changes.
+    if (baselineTree != synth.apvts.state || identityChanged())
         refreshBaseline();
 
-    const auto values = currentValues();
     const auto& specs = paramtable::all();
     // A table imported or replaced by a factory one changes the sound as much as a knob does.
     bool moved = baselineTables[0] != synth.getUserWavetable (0).get() || baselineTables[1] != synth.getUserWavetable (1).get();
-    for (size_t i = 0; i < specs.size() && i < baseline.size() && ! moved; ++i)
-        moved = std::abs (values[i] - baseline[i]) > 1.0e-5f * (specs[i].end - specs[i].start);
+    for (size_t i = 0; i < specs.size() && i < baseline.size() && i < rawValues.size() && ! moved; ++i)
+        moved = std::abs (rawValues[i]->load (std::memory_order_relaxed) - baseline[i]) > 1.0e-5f * (specs[i].end - specs[i].start);
     modified = moved || unsaved;
 
     const auto& state = synth.apvts.state;
-    auto name = state.getProperty ("presetName").toString();
+    auto name = state.getProperty (presetProperties[1]).toString();
     if (name.isEmpty())
     {
         // A damaged or hostile index still names a preset: the nearest one in the list.
-        const double stored = state.hasProperty ("presetIdx") ? (double) state.getProperty ("presetIdx") : 0.0;
+        const double stored = state.hasProperty (presetProperties[0]) ? (double) state.getProperty (presetProperties[0]) : 0.0;
         const double index = std::isfinite (stored) ? stored : 0.0;
         name = factoryPresets()[(size_t) juce::jlimit (0.0, (double) factoryPresets().size() - 1.0, index)].name;
     }
-    const auto text = name + (modified ? " *" : "");
-    if (label.getText() != text)
-        label.setText (text, juce::dontSendNotification);
+    const auto shown = label.getText();
+    const bool upToDate = modified ? shown.length() == name.length() + 2 && shown.startsWith (name) && shown.endsWith (" *")
+                                   : shown == name;
+    if (! upToDate)
+        label.setText (name + (modified ? " *" : ""), juce::dontSendNotification);
 }

@@ -114,6 +114,9 @@ private:
     void refreshBaseline();
     std::vector<float> currentValues() const;
     juce::String identity() const;
+    // Whether identity() now differs from baselineIdentity; builds it only when one of the
+    // properties it is made of changed since the last call.
+    bool identityChanged();
     // After our own change of files: the list takes it at once, a scan follows for everyone else's.
     void afterFilesChanged (const juce::File& gone, const juce::Array<juce::File>& written);
     void takeChangedFiles (const juce::File& gone, const juce::Array<juce::File>& written);
@@ -133,6 +136,8 @@ private:
     TavrelSynthProcessor& synth;
     juce::Component& window;
     juce::Label& label;
+    // Every parameter's value, in the parameter table's order: the tick compares them all.
+    std::vector<const std::atomic<float>*> rawValues;
 
     PresetCatalogue catalogue;
     bool scanned = false;
@@ -143,6 +148,8 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
 
     juce::String baselineIdentity;
+    std::array<juce::var, 3> checkedIdentity; // the properties identityChanged() last compared
+    bool identityChecked = false;
     juce::ValueTree baselineTree;
     std::vector<float> baseline;
     const void* baselineTables[2] {}; // identity only, never read through

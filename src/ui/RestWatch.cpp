@@ -40,6 +40,14 @@ RestWatch::~RestWatch()
     window.removeMouseListener (this);
 }
 
+void RestWatch::wake()
+{
+    const bool wasResting = isResting();
+    quietTicks = 0;
+    if (wasResting && onWake)
+        onWake();
+}
+
 bool RestWatch::tick (const TavrelSynthProcessor& processor)
 {
     const auto parameters = parameterFingerprint (processor);

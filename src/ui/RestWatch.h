@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 class TavrelSynthProcessor;
 
 // Tells the editor's tick when its window is at rest: nothing has sounded, no parameter has
@@ -24,7 +26,9 @@ public:
     // or a state that was loaded since the last tick. Returns whether the window now rests.
     bool tick (const TavrelSynthProcessor&);
     bool isResting() const noexcept { return quietTicks >= ticksToRest; }
-    void wake() noexcept { quietTicks = 0; }
+    // Wakes the window at once; onWake follows when it was resting.
+    void wake();
+    std::function<void()> onWake;
 
 private:
     void mouseMove (const juce::MouseEvent&) override { wake(); }

@@ -158,7 +158,8 @@ TEST_F (EditorFixture, AnimationPhasesStayWithinOneTurnAndKeepTurning)
         float idleStep;
     };
     const Case cases[] = {
-        { "logo", &e.logoPhase, [&e] { e.timerCallback(); }, 0.025f },
+        // The mark turns while the window is awake (the pointer over it); at rest it holds still.
+        { "logo", &e.logoPhase, [&e] { e.restWatch.wake(); e.timerCallback(); }, 0.025f },
         { "visualiser arc", &e.viz.phase, [&e] { e.viz.update (0.0f, 0.0f, 0.0f); }, 0.02f },
         { "scope rotation", &e.display.phase, [&e] { e.display.captureRing(); }, 0.006f },
     };
