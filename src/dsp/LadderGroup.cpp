@@ -76,11 +76,12 @@ template <int LaneCount>
 struct LadderGroup::Lanes
 {
     static constexpr int maxVoices = LaneCount / 2;
+    static constexpr size_t laneCount = (size_t) LaneCount, voiceCount = (size_t) maxVoices;
 
-    alignas (32) float drive[LaneCount] {}, gain[LaneCount] {}, gain2[LaneCount] {}, comp[LaneCount] {},
-        scale[LaneCount] {}, taps[5][LaneCount] {}, state[5][LaneCount] {};
+    alignas (32) float drive[laneCount] {}, gain[laneCount] {}, gain2[laneCount] {}, comp[laneCount] {},
+        scale[laneCount] {}, taps[5][laneCount] {}, state[5][laneCount] {};
     // Copies of the voices' smoothers, stepped by the loop and given back after it.
-    juce::SmoothedValue<float> cutoff[maxVoices], resonance[maxVoices];
+    juce::SmoothedValue<float> cutoff[voiceCount], resonance[voiceCount];
     int voices;
 
     Lanes (StereoLadder* const* f, int count, const LadderSaturation& sat) noexcept : voices (count)
@@ -290,21 +291,21 @@ void LadderGroup::runAvx (StereoLadder* const* f, float* const* left, float* con
     const float* pairs = sat.pairs;
 
     // The table point below pos in all eight lanes (no lambda: it would lose this function's target).
- #define TAVREL_LADDER_POINT(pos, value, slope, fraction)                                                                 \
-    {                                                                                                                    \
-        const __m256i k = _mm256_cvttps_epi32 (pos);                                                                     \
-        const __m128i kl = _mm256_castsi256_si128 (k), kh = _mm256_extracti128_si256 (k, 1);                             \
-        auto pair2 = [] (const float* p, int i, int j) __attribute__ ((always_inline))                                   \
-        { return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (p + 2 * i)), (const __m64*) (p + 2 * j)); }; \
-        const __m128 q0 = pair2 (pairs, _mm_cvtsi128_si32 (kl), _mm_extract_epi32 (kl, 1));                              \
-        const __m128 q1 = pair2 (pairs, _mm_extract_epi32 (kl, 2), _mm_extract_epi32 (kl, 3));                           \
-        const __m128 q2 = pair2 (pairs, _mm_cvtsi128_si32 (kh), _mm_extract_epi32 (kh, 1));                              \
-        const __m128 q3 = pair2 (pairs, _mm_extract_epi32 (kh, 2), _mm_extract_epi32 (kh, 3));                           \
-        const __m256 lo = _mm256_insertf128_ps (_mm256_castps128_ps256 (q0), q2, 1);                                     \
-        const __m256 hi = _mm256_insertf128_ps (_mm256_castps128_ps256 (q1), q3, 1);                                     \
-        value = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));                                                    \
-        slope = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));                                                    \
-        fraction = _mm256_sub_ps (pos, _mm256_cvtepi32_ps (k));                                                          \
+ #define TAVREL_LADDER_POINT(pos, value, slope, fraction)                                                                       \
+    {                                                                                                                           \
+        const __m256i k = _mm256_cvttps_epi32 (pos);                                                                            \
+        const __m128i kl = _mm256_castsi256_si128 (k), kh = _mm256_extracti128_si256 (k, 1);                                    \
+        auto pair2 = [] (const float* p, int at, int next) __attribute__ ((always_inline))                                      \
+        { return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (p + 2 * at)), (const __m64*) (p + 2 * next)); }; \
+        const __m128 pointQ0 = pair2 (pairs, _mm_cvtsi128_si32 (kl), _mm_extract_epi32 (kl, 1));                                \
+        const __m128 pointQ1 = pair2 (pairs, _mm_extract_epi32 (kl, 2), _mm_extract_epi32 (kl, 3));                             \
+        const __m128 pointQ2 = pair2 (pairs, _mm_cvtsi128_si32 (kh), _mm_extract_epi32 (kh, 1));                                \
+        const __m128 pointQ3 = pair2 (pairs, _mm_extract_epi32 (kh, 2), _mm_extract_epi32 (kh, 3));                             \
+        const __m256 lo = _mm256_insertf128_ps (_mm256_castps128_ps256 (pointQ0), pointQ2, 1);                                  \
+        const __m256 hi = _mm256_insertf128_ps (_mm256_castps128_ps256 (pointQ1), pointQ3, 1);                                  \
+        value = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));                                                           \
+        slope = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));                                                           \
+        fraction = _mm256_sub_ps (pos, _mm256_cvtepi32_ps (k));                                                                 \
     }
 
     float* const l[4] = { left[0], left[1], left[2], left[3] };

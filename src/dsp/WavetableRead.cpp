@@ -510,6 +510,7 @@ void readStack (int mode, const Job* jobs, double* phases, int count, float* lef
 #if TAVREL_READ_SSE
         case Path::sse2: sse2Readers[m](jobs, phases, count, left, right, n); return;
 #endif
+        case Path::scalar:
         default: scalarReaders[m](jobs, phases, count, left, right, n); return;
     }
 }
