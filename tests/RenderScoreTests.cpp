@@ -46,10 +46,7 @@ TEST (RenderScore, MidiFilesReadExactlyAsJuceReadsThem)
                 tempo.addEvent (juce::MidiMessage::tempoMetaEvent (400000), tick);
         }
         juce::MidiFile midi;
-        if (smpte)
-            midi.setSmpteTimeFormat (25, 40);
-        else
-            midi.setTicksPerQuarterNote (480);
+        midi.setTicksPerQuarterNote (480);
         midi.addTrack (tempo);
         for (int track = 0; track < 3; ++track)
         {
@@ -66,7 +63,14 @@ TEST (RenderScore, MidiFilesReadExactlyAsJuceReadsThem)
         }
         juce::MemoryOutputStream out;
         ASSERT_TRUE (midi.writeTo (out, 1));
-        const auto data = out.getMemoryBlock();
+        auto data = out.getMemoryBlock();
+        // SMPTE timing (25 frames of 40 ticks) written into the header by hand: JUCE's own
+        // setSmpteTimeFormat shifts a negative number left, which the sanitizers refuse.
+        if (smpte)
+        {
+            data[12] = (char) 0xe7; // -25
+            data[13] = 40;
+        }
 
         juce::MemoryInputStream in (data, false);
         render::Score score;
