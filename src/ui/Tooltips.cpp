@@ -1,8 +1,47 @@
 #include "Tooltips.h"
 
-Tooltips::Tooltips (juce::Component* parent)
-    : juce::TooltipWindow (parent, delayMs)
+namespace
 {
+// The framework's window looks through a private timer; a C-style cast is the one cast allowed to
+// name a private base.
+juce::Timer& ownTimer (juce::TooltipWindow* window)
+{
+    return *(juce::Timer*) window;
+}
+} // namespace
+
+Tooltips::Tooltips (juce::Component* parentToUse)
+    : juce::TooltipWindow (parentToUse, delayMs), parent (parentToUse), lookPeriodMs (ownTimer (this).getTimerInterval())
+{
+    // Heard twice while the window listens to the whole desktop too: a press only hides the tip
+    // and notes the time, so hearing it twice changes nothing.
+    if (parent != nullptr)
+        parent->addMouseListener (this, true);
+}
+
+Tooltips::~Tooltips()
+{
+    if (parent != nullptr)
+        parent->removeMouseListener (this);
+}
+
+void Tooltips::setResting (bool shouldRest)
+{
+    if (shouldRest == resting || lookPeriodMs <= 0)
+        return;
+    resting = shouldRest;
+    auto& desktop = juce::Desktop::getInstance();
+    auto& timer = ownTimer (this);
+    if (resting)
+    {
+        timer.stopTimer();
+        desktop.removeGlobalMouseListener (this);
+    }
+    else
+    {
+        desktop.addGlobalMouseListener (this);
+        timer.startTimer (lookPeriodMs);
+    }
 }
 
 juce::String Tooltips::getTipFor (juce::Component& c)

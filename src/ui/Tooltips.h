@@ -23,6 +23,16 @@ public:
 
     juce::String getTipFor (juce::Component&) override;
 
+    ~Tooltips() override;
+
+    // At rest (the pointer has not moved over the window for a while) the framework's look for
+    // the control under the pointer, eight times a second, stops, and so does the desktop's
+    // look at where the pointer is, ten times a second, which lasts as long as the window
+    // listens to the whole desktop: both only wake the process. The first mouse event over the
+    // window wakes the editor, which starts them again. Meanwhile the window hears the presses
+    // and wheel moves over its own parent.
+    void setResting (bool resting);
+
 private:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -32,6 +42,9 @@ private:
 
     juce::uint32 lastPressOrRelease = 0;
     bool pressedYet = false;
+    juce::Component* parent;
+    int lookPeriodMs = 0; // the framework's, or 0 where the pointer cannot hover
+    bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tooltips)
 };

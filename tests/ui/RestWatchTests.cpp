@@ -1,8 +1,10 @@
 #include "EditorTestSupport.h"
+#include "FakeInput.h"
 
 #include "ui/RestWatch.h"
 
 #include <functional>
+#include <set>
 
 // Ticks at 30 Hz with nothing to show rest the window; sound, a parameter move or a state load
 // wakes it on the next tick, a tail below -80 dB does not.
@@ -162,5 +164,101 @@ TEST_F (RestingWindow, RepaintsNothingAtRestAndMovesAgainAtTheMouseOrANote)
         processor.processBlock (buffer, midi);
     expectRepaintedAtFullRate ("a note");
     processor.keyboardState.noteOff (1, 60, 0.0f);
+    processor.releaseResources();
+}
+
+namespace
+{
+// The framework's timers behind private bases, which a C-style cast may name.
+juce::Timer& timerOf (juce::MidiKeyboardComponent& keyboard) { return *(juce::Timer*) &keyboard; }
+juce::Timer& timerOf (juce::TooltipWindow& tips) { return *(juce::Timer*) &tips; }
+juce::Timer& timerOf (TavrelSynthEditor& editor) { return *(juce::Timer*) &editor; }
+// Looks where the pointer is, ten times a second, while anything listens to the whole desktop.
+juce::Timer& desktopPointerWatch() { return *(juce::Timer*) &juce::Desktop::getInstance(); }
+} // namespace
+
+// At rest nothing wakes the process but the display's own frames, on which the window then ticks
+// ten times a second: the keyboard's and the tooltips' timers stop, the desktop stops looking for
+// the pointer (it does while any text box lives, so the value box, once used, is let go), and the
+// window's own timer only stands by once a second. A press still hides a tip, a note that sounds
+// nothing still lights its key, a sound still wakes the window, and the mouse brings it all back.
+TEST_F (RestingWindow, WakesForNothingButTheDisplaysFramesAtRest)
+{
+    if (! testsupport::hasDisplay())
+        GTEST_SKIP() << "no display";
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    auto& e = openInWindow (2, 0);
+    // The pointer off the window, and the window told so, before it may rest.
+    testsupport::FakeInput input;
+    if (input.usable())
+        input.moveTo (e.getScreenBounds().getBottomRight() + juce::Point<int> (60, 60));
+    uitest::runMessageLoop (300);
+    e.knobMenu.beginValueEntry (e.cutoff.slider);
+    e.knobMenu.valueEntryBox().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (uitest::runMessageLoopUntil ([&e] { return ! e.knobMenu.isEnteringValue(); }));
+
+    struct Watch
+    {
+        const char* what;
+        juce::Timer& timer;
+    };
+    const Watch watches[] = {
+        { "the keyboard's timer", timerOf (e.keyboard) },
+        { "the tooltip window's timer", timerOf (e.tooltipWindow) },
+        { "the desktop's look for the pointer", desktopPointerWatch() },
+    };
+    auto expectWatching = [&] (bool watching, const char* when)
+    {
+        SCOPED_TRACE (when);
+        for (const auto& w : watches)
+            EXPECT_EQ (w.timer.isTimerRunning(), watching) << w.what;
+    };
+    expectWatching (true, "awake");
+
+    ASSERT_TRUE (tickUntilAtRest());
+    expectWatching (false, "at rest");
+    EXPECT_GE (timerOf (e).getTimerInterval(), 1000) << "the window's own timer only stands by";
+    EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::restingTickHz);
+
+    // Ten ticks a second on the frames, where the standby timer gives one.
+    std::set<juce::uint32> ticks;
+    for (int i = 0; i < 150; ++i)
+    {
+        uitest::runMessageLoop (10);
+        ticks.insert (e.lastTickMs);
+    }
+    EXPECT_GE (ticks.size(), 5u);
+    EXPECT_TRUE (e.restWatch.isResting());
+
+    const int note = e.keyboard.getLowestVisibleKey() + 12;
+    const auto key = e.getLocalArea (&e.keyboard, e.keyboard.getRectangleForKey (note)).toNearestInt();
+    spy->areas.clear();
+    processor.keyboardState.noteOn (1, note, 0.8f);
+    EXPECT_TRUE (uitest::runMessageLoopUntil ([&] { return spy->areas.intersectsRectangle (key); })) << "the key lit";
+    processor.keyboardState.noteOff (1, note, 0.0f);
+    EXPECT_TRUE (e.restWatch.isResting()) << "a note that sounds nothing leaves the window at rest";
+    expectWatching (false, "after a silent note");
+
+    // A press over the window hides a tip even while the tooltips do not listen to the desktop.
+    e.tooltipWindow.displayTip (e.getScreenBounds().getCentre(), "a tip");
+    ASSERT_TRUE (e.tooltipWindow.isVisible());
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = e.getLocalPoint (&e.display, e.display.getLocalBounds().getCentre()).toFloat();
+    const auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                            juce::MouseInputSource::defaultPressure, 0.0f, now);
+    EXPECT_FALSE (e.tooltipWindow.isVisible());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
+    expectWatching (true, "after the press");
+
+    // A sound heard on a tick of the frames wakes the window.
+    ASSERT_TRUE (tickUntilAtRest());
+    processor.outPeakL = 0.01f;
+    EXPECT_TRUE (uitest::runMessageLoopUntil ([&] { return ! e.restWatch.isResting(); }));
+    EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::awakeTickHz);
+    expectWatching (true, "after a sound");
+    processor.outPeakL = 0.0f;
     processor.releaseResources();
 }
