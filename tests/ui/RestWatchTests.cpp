@@ -260,5 +260,10 @@ TEST_F (RestingWindow, WakesForNothingButTheDisplaysFramesAtRest)
     EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::awakeTickHz);
     expectWatching (true, "after a sound");
     processor.outPeakL = 0.0f;
+
+    // The value box let go at rest is made again when wanted.
+    e.knobMenu.beginValueEntry (e.cutoff.slider);
+    EXPECT_TRUE (e.knobMenu.isEnteringValue());
+    EXPECT_EQ (e.knobMenu.valueEntryBox().getText(), e.cutoff.slider.getTextFromValue (e.cutoff.slider.getValue()));
     processor.releaseResources();
 }
