@@ -113,23 +113,26 @@ protected:
             noteTrack.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), tick);
             noteTrack.addEvent (juce::MidiMessage::noteOff (1, 60), tick + 120);
         }
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
         if (type == 0)
         {
             noteTrack.addSequence (tempoTrack, 0.0);
             noteTrack.sort();
-            midi.addTrack (noteTrack);
+            return writeTracks (name, { noteTrack });
         }
-        else
-        {
-            midi.addTrack (tempoTrack);
-            midi.addTrack (noteTrack);
-        }
+        return writeTracks (name, { tempoTrack, noteTrack });
+    }
+
+    // The tracks as a MIDI file at 480 ticks per quarter note: type 0 for one track, else type 1.
+    juce::File writeTracks (const juce::String& name, const std::vector<juce::MidiMessageSequence>& tracks)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        for (const auto& track : tracks)
+            midi.addTrack (track);
         const auto file = dir.getChildFile (name);
         file.deleteFile(); // FileOutputStream appends
         juce::FileOutputStream stream (file);
-        EXPECT_TRUE (midi.writeTo (stream, type));
+        EXPECT_TRUE (midi.writeTo (stream, tracks.size() == 1 ? 0 : 1));
         return file;
     }
 
@@ -467,14 +470,7 @@ TEST_F (RenderTool, LearnMapsControllersAndTheStateKeepsThem)
     track.addEvent (juce::MidiMessage::noteOn (1, 48, 0.8f), 0);
     track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 0); // the mod wheel may be mapped, too
     track.addEvent (juce::MidiMessage::noteOff (1, 48), 960);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
-    const auto midiFile = dir.getChildFile ("cc.mid");
-    {
-        juce::FileOutputStream stream (midiFile);
-        ASSERT_TRUE (midi.writeTo (stream, 0));
-    }
+    const auto midiFile = writeTracks ("cc.mid", { track });
     const auto first = dir.getChildFile ("first.state"), second = dir.getChildFile ("second.state");
     const auto wav = dir.getChildFile ("out.wav").getFullPathName();
     ASSERT_EQ (run ({ midiFile.getFullPathName(), "--learn", "1=o1_level", "--learn", "127=f_cut", "--learn", "74=f_cut",
@@ -529,14 +525,7 @@ TEST_F (RenderTool, AllPresetsRenderAsSingleRendersDo)
     track.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
     track.addEvent (juce::MidiMessage::pitchWheel (2, 16383), 10);
     track.addEvent (juce::MidiMessage::noteOff (2, 60), 240);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
-    const auto file = dir.getChildFile ("bend.mid");
-    {
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (midi.writeTo (stream, 0));
-    }
+    const auto file = writeTracks ("bend.mid", { track });
 
     const juce::StringArray common { file.getFullPathName(), "--mpe", "--seed", "4", "--tail", "0.1", "--sample-rate", "8000",
                                      "--format", "16" };

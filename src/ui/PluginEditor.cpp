@@ -805,9 +805,7 @@ void TavrelSynthEditor::setTickRate (bool resting)
     if (getTimerInterval() != 1000 / tickHz)
         startTimerHz (tickHz);
 
-    if (resting == timersResting)
-        return;
-    timersResting = resting;
+    // Each of these does nothing when already so.
     keyboard.setResting (resting);
     tooltipWindow.setResting (resting);
     if (resting)

@@ -169,7 +169,6 @@ public:
     void setTickRate (bool resting);
     void onFrame();
     juce::uint32 lastTickMs = 0;
-    bool timersResting = false;
     juce::VBlankAttachment frames { this, [this] { onFrame(); } };
     float seenModWheel = -1.0f; // the controller 1 value the mod wheel last showed
 

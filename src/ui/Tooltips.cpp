@@ -10,8 +10,8 @@ juce::Timer& ownTimer (juce::TooltipWindow* window)
 }
 } // namespace
 
-Tooltips::Tooltips (juce::Component* parentToUse)
-    : juce::TooltipWindow (parentToUse, delayMs), parent (parentToUse), lookPeriodMs (ownTimer (this).getTimerInterval())
+Tooltips::Tooltips (juce::Component* parent)
+    : juce::TooltipWindow (parent, delayMs), lookPeriodMs (ownTimer (this).getTimerInterval())
 {
     // Heard twice while the window listens to the whole desktop too: a press only hides the tip
     // and notes the time, so hearing it twice changes nothing.
@@ -21,7 +21,7 @@ Tooltips::Tooltips (juce::Component* parentToUse)
 
 Tooltips::~Tooltips()
 {
-    if (parent != nullptr)
+    if (auto* parent = getParentComponent())
         parent->removeMouseListener (this);
 }
 

@@ -42,7 +42,6 @@ private:
 
     juce::uint32 lastPressOrRelease = 0;
     bool pressedYet = false;
-    juce::Component* parent;
     int lookPeriodMs = 0; // the framework's, or 0 where the pointer cannot hover
     bool resting = false;
 

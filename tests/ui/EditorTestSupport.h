@@ -34,6 +34,17 @@ bool runMessageLoopUntil (Condition done)
     return done();
 }
 
+// A processor as the plug-in or as the Standalone makes it (the Standalone plays at its own tempo
+// and shows its tempo field).
+inline std::unique_ptr<TavrelSynthProcessor> makeProcessor (bool standalone)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                             : juce::AudioProcessor::wrapperType_Undefined);
+    auto processor = std::make_unique<TavrelSynthProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
 // A processor and, on demand, its editor; the editor goes first.
 struct EditorFixture : ::testing::Test
 {

@@ -289,10 +289,7 @@ TEST (PlayingTempo, OnlyTheStandaloneShowsItsTempoFieldAndPlaysAtIt)
     {
         explicit Rig (bool standalone)
         {
-            juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                                     : juce::AudioProcessor::wrapperType_Undefined);
-            processor = std::make_unique<TavrelSynthProcessor>();
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            processor = uitest::makeProcessor (standalone);
             processor->setPlayConfigDetails (0, 2, 48000.0, 256);
             processor->prepareToPlay (48000.0, 256);
             editor = std::make_unique<TavrelSynthEditor> (*processor);
@@ -451,9 +448,8 @@ TEST_F (PlayingWindow, ComputerKeysPlayNotesAfterAKnobWasClicked)
     ASSERT_TRUE (runMessageLoopUntil ([&e] { return e.knobMenu.valueEntryBox().hasKeyboardFocus (false); }));
     input.key ('a', true);
     input.key ('a', false);
-    runMessageLoop (200);
+    EXPECT_TRUE (runMessageLoopUntil ([&e] { return e.knobMenu.valueEntryBox().getText().containsChar ('a'); }));
     EXPECT_FALSE (noteOn());
-    EXPECT_TRUE (e.knobMenu.valueEntryBox().getText().containsChar ('a'));
     editor.reset();
     runMessageLoop (20);
 }

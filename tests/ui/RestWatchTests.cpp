@@ -70,6 +70,20 @@ struct RestingWindow : uitest::EditorFixture
 {
     RepaintSpy* spy = nullptr;
 
+    void SetUp() override
+    {
+        if (! testsupport::hasDisplay())
+            GTEST_SKIP() << "no display";
+        processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        uitest::EditorFixture::TearDown();
+        processor.releaseResources();
+    }
+
     TavrelSynthEditor& openInWindow (int tab, int scopeMode)
     {
         editor.reset();
@@ -128,10 +142,6 @@ struct RestingWindow : uitest::EditorFixture
 // move, and the first tick that hears a note, bring back the 30 Hz tick and everything moving.
 TEST_F (RestingWindow, RepaintsNothingAtRestAndMovesAgainAtTheMouseOrANote)
 {
-    if (! testsupport::hasDisplay())
-        GTEST_SKIP() << "no display";
-    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
 
     const std::pair<int, int> pages[] = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 2, 2 }, { 2, 3 }, { 3, 0 }, { 4, 0 } };
     for (const auto& [tab, mode] : pages)
@@ -164,7 +174,6 @@ TEST_F (RestingWindow, RepaintsNothingAtRestAndMovesAgainAtTheMouseOrANote)
         processor.processBlock (buffer, midi);
     expectRepaintedAtFullRate ("a note");
     processor.keyboardState.noteOff (1, 60, 0.0f);
-    processor.releaseResources();
 }
 
 namespace
@@ -184,10 +193,6 @@ juce::Timer& desktopPointerWatch() { return *(juce::Timer*) &juce::Desktop::getI
 // nothing still lights its key, a sound still wakes the window, and the mouse brings it all back.
 TEST_F (RestingWindow, WakesForNothingButTheDisplaysFramesAtRest)
 {
-    if (! testsupport::hasDisplay())
-        GTEST_SKIP() << "no display";
-    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
     auto& e = openInWindow (2, 0);
     // The pointer off the window, and the window told so, before it may rest.
     testsupport::FakeInput input;
@@ -265,5 +270,4 @@ TEST_F (RestingWindow, WakesForNothingButTheDisplaysFramesAtRest)
     e.knobMenu.beginValueEntry (e.cutoff.slider);
     EXPECT_TRUE (e.knobMenu.isEnteringValue());
     EXPECT_EQ (e.knobMenu.valueEntryBox().getText(), e.cutoff.slider.getTextFromValue (e.cutoff.slider.getValue()));
-    processor.releaseResources();
 }

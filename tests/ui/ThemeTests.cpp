@@ -365,11 +365,8 @@ TEST (Theme, EveryTextInTheWindowIsLargeAndClearEnough)
 {
     for (const bool standalone : { false, true })
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                                 : juce::AudioProcessor::wrapperType_Undefined);
-        TavrelSynthProcessor processor;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        TavrelSynthEditor e (processor);
+        const auto processor = uitest::makeProcessor (standalone);
+        TavrelSynthEditor e (*processor);
         for (const auto size : { juce::Point<int> (TavrelSynthEditor::defaultWidth, TavrelSynthEditor::defaultHeight),
                                  juce::Point<int> (TavrelSynthEditor::minWidth, TavrelSynthEditor::minHeight) })
         {

@@ -31,11 +31,8 @@ TEST (EditorTooltips, EveryVisibleControlOnEveryPageHasHelp)
 {
     for (const bool standalone : { false, true })
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
-                                                                 : juce::AudioProcessor::wrapperType_Undefined);
-        TavrelSynthProcessor processor;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        TavrelSynthEditor e (processor);
+        const auto processor = uitest::makeProcessor (standalone);
+        TavrelSynthEditor e (*processor);
         e.setSize (TavrelSynthEditor::minWidth, TavrelSynthEditor::minHeight);
         e.setVisible (true); // the pointer only finds what is visible
         EXPECT_EQ (e.tempoField.isVisible(), standalone);
@@ -138,14 +135,13 @@ struct TooltipsWindow : uitest::EditorFixture
         return shown;
     }
 
-    // Rests the pointer near the middle of `c` until its tip shows (three seconds at most). Never
+    // Rests the pointer near the middle of `c` until its tip shows (ten seconds at most: a loaded
+    // machine under the sanitizers can take seconds to deliver the move). Never
     // twice on one spot: the framework shows no tip where the last press was.
     bool restOn (juce::Component& c)
     {
         input.moveTo (centreOf (c) + juce::Point<int> (++rests % 7 - 3, 1));
-        for (int i = 0; i < 150 && ! tipShowing(); ++i)
-            runMessageLoop (20);
-        return tipShowing();
+        return runMessageLoopUntil ([this] { return tipShowing(); });
     }
 
     void press (unsigned int button) { input.fakeButton (input.display, button, 1, 0); input.flush (input.display); }

@@ -166,9 +166,8 @@ TEST_F (EditorFixture, UndoKeepsAtLeastAHundredSteps)
 // a preset load all stay when the load is undone, and when it is redone.
 TEST (UndoHistorySettings, UndoBringsBackTheSoundAndKeepsTheInstanceSettings)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    TavrelSynthProcessor proc;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const auto standalone = uitest::makeProcessor (true);
+    auto& proc = *standalone;
     ASSERT_TRUE (proc.playsAtOwnTempo());
     UndoHistory history (proc);
     const float cutBefore = uitest::raw (proc, "f_cut");
