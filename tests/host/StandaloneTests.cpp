@@ -169,7 +169,8 @@ TEST (Standalone, StartsWithNoSoundCardShowsTheEditorKeepsTickingAndQuitsWhenAsk
         EXPECT_GT (a.height, 100);
 #endif
 
-        // It stays up, and its timer keeps the window moving even with no sound at all.
+        // It stays up, and its timer keeps the window moving even with no sound at all while
+        // someone is at it (left alone, it comes to rest and holds still): the pointer moves over it.
         juce::Thread::sleep (2000);
         ASSERT_TRUE (app.running());
         const auto before = windowFingerprint (window);
@@ -178,6 +179,8 @@ TEST (Standalone, StartsWithNoSoundCardShowsTheEditorKeepsTickingAndQuitsWhenAsk
         bool moved = false;
         for (int wait = 0; wait < 16 && ! moved; ++wait)
         {
+            XWarpPointer (display, None, window, 0, 0, 0, 0, 40 + 8 * wait, a.height / 2);
+            XFlush (display);
             juce::Thread::sleep (250);
             moved = windowFingerprint (window) != before;
         }
