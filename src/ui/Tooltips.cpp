@@ -1,17 +1,7 @@
 #include "Tooltips.h"
 
-namespace
-{
-// The framework's window looks through a private timer; a C-style cast is the one cast allowed to
-// name a private base.
-juce::Timer& ownTimer (juce::TooltipWindow* window)
-{
-    return *(juce::Timer*) window;
-}
-} // namespace
-
 Tooltips::Tooltips (juce::Component* parent)
-    : juce::TooltipWindow (parent, delayMs), lookPeriodMs (ownTimer (this).getTimerInterval())
+    : juce::TooltipWindow (parent, delayMs)
 {
     // Heard twice while the window listens to the whole desktop too: a press only hides the tip
     // and notes the time, so hearing it twice changes nothing.
@@ -27,21 +17,13 @@ Tooltips::~Tooltips()
 
 void Tooltips::setResting (bool shouldRest)
 {
-    if (shouldRest == resting || lookPeriodMs <= 0)
+    if (shouldRest == resting || ! juce::Desktop::getInstance().getMainMouseSource().canHover())
         return;
     resting = shouldRest;
-    auto& desktop = juce::Desktop::getInstance();
-    auto& timer = ownTimer (this);
     if (resting)
-    {
-        timer.stopTimer();
-        desktop.removeGlobalMouseListener (this);
-    }
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
     else
-    {
-        desktop.addGlobalMouseListener (this);
-        timer.startTimer (lookPeriodMs);
-    }
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 juce::String Tooltips::getTipFor (juce::Component& c)

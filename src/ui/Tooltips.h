@@ -25,12 +25,11 @@ public:
 
     ~Tooltips() override;
 
-    // At rest (the pointer has not moved over the window for a while) the framework's look for
-    // the control under the pointer, eight times a second, stops, and so does the desktop's
-    // look at where the pointer is, ten times a second, which lasts as long as the window
-    // listens to the whole desktop: both only wake the process. The first mouse event over the
-    // window wakes the editor, which starts them again. Meanwhile the window hears the presses
-    // and wheel moves over its own parent.
+    // At rest (the pointer has not moved over the window for a while) the window stops listening
+    // to the whole desktop, which for as long as anything does asks the display server where the
+    // pointer is ten times a second. The first mouse event over the window wakes the editor,
+    // which listens again. Meanwhile the window hears the presses and wheel moves over its own
+    // parent. Its own look for the control under the pointer keeps running.
     void setResting (bool resting);
 
 private:
@@ -42,7 +41,6 @@ private:
 
     juce::uint32 lastPressOrRelease = 0;
     bool pressedYet = false;
-    int lookPeriodMs = 0; // the framework's, or 0 where the pointer cannot hover
     bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tooltips)
