@@ -29,6 +29,26 @@ void setAsGesture (juce::RangedAudioParameter& param, float plainValue)
 
 KnobMenu::KnobMenu (juce::AudioProcessorEditor& w, TavrelSynthProcessor& p) : window (w), synth (p)
 {
+    entry.setColour (juce::TextEditor::backgroundColourId, theme::panelUp);
+    entry.setColour (juce::TextEditor::textColourId, theme::text);
+    entry.setColour (juce::TextEditor::outlineColourId, theme::accent1.withAlpha (0.55f));
+    entry.setColour (juce::TextEditor::focusedOutlineColourId, theme::accent1);
+    entry.setColour (juce::TextEditor::highlightColourId, theme::accent2.withAlpha (0.45f));
+    entry.setColour (juce::TextEditor::highlightedTextColourId, theme::text);
+    entry.setColour (juce::CaretComponent::caretColourId, theme::text);
+    entry.setFont (theme::mono (11.0f));
+    entry.setJustification (juce::Justification::centred);
+    entry.setIndents (2, 1);
+    entry.setTitle ("Enter value");
+    entry.onReturnKey = [this] { finishValueEntry (true); };
+    entry.onEscapeKey = [this] { finishValueEntry (false); };
+    // Told late (after a click elsewhere, or a focus taken and given back): only a loss that lasts ends it.
+    entry.onFocusLost = [this]
+    {
+        if (! entry.hasKeyboardFocus (false))
+            finishValueEntry (false);
+    };
+    window.addChildComponent (entry);
 
     window.addMouseListener (this, true);
 }
@@ -36,41 +56,6 @@ KnobMenu::KnobMenu (juce::AudioProcessorEditor& w, TavrelSynthProcessor& p) : wi
 KnobMenu::~KnobMenu()
 {
     window.removeMouseListener (this);
-}
-
-juce::TextEditor& KnobMenu::valueEntryBox()
-{
-    if (entry != nullptr)
-        return *entry;
-    entry = std::make_unique<juce::TextEditor>();
-    auto& box = *entry;
-    box.setColour (juce::TextEditor::backgroundColourId, theme::panelUp);
-    box.setColour (juce::TextEditor::textColourId, theme::text);
-    box.setColour (juce::TextEditor::outlineColourId, theme::accent1.withAlpha (0.55f));
-    box.setColour (juce::TextEditor::focusedOutlineColourId, theme::accent1);
-    box.setColour (juce::TextEditor::highlightColourId, theme::accent2.withAlpha (0.45f));
-    box.setColour (juce::TextEditor::highlightedTextColourId, theme::text);
-    box.setColour (juce::CaretComponent::caretColourId, theme::text);
-    box.setFont (theme::mono (11.0f));
-    box.setJustification (juce::Justification::centred);
-    box.setIndents (2, 1);
-    box.setTitle ("Enter value");
-    box.onReturnKey = [this] { finishValueEntry (true); };
-    box.onEscapeKey = [this] { finishValueEntry (false); };
-    // Told late (after a click elsewhere, or a focus taken and given back): only a loss that lasts ends it.
-    box.onFocusLost = [this]
-    {
-        if (entry != nullptr && ! entry->hasKeyboardFocus (false))
-            finishValueEntry (false);
-    };
-    window.addChildComponent (box);
-    return box;
-}
-
-void KnobMenu::releaseHiddenEntry()
-{
-    if (entry != nullptr && ! entry->isVisible())
-        entry.reset();
 }
 
 void KnobMenu::bind (juce::Component& control, const juce::String& paramId)
@@ -242,22 +227,21 @@ void KnobMenu::beginValueEntry (juce::Slider& slider)
 
     entrySlider = &slider;
     entryParameter = param->paramID;
-    auto& box = valueEntryBox();
-    box.setBounds (window.getLocalArea (&slider, area).withSizeKeepingCentre (juce::jmax (area.getWidth(), 64), juce::jmax (area.getHeight(), 17)));
-    box.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
-    box.setVisible (true);
-    box.toFront (false);
-    box.selectAll();
+    entry.setBounds (window.getLocalArea (&slider, area).withSizeKeepingCentre (juce::jmax (area.getWidth(), 64), juce::jmax (area.getHeight(), 17)));
+    entry.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+    entry.setVisible (true);
+    entry.toFront (false);
+    entry.selectAll();
     // Also when a pop-up menu (Enter Value...) still holds the desktop's focus.
-    focusgrab::give (box);
+    focusgrab::give (entry);
 }
 
 void KnobMenu::finishValueEntry (bool apply)
 {
-    if (! isEnteringValue())
+    if (! entry.isVisible())
         return;
-    const auto text = entry->getText();
-    entry->setVisible (false); // first: losing the focus calls back here
+    const auto text = entry.getText();
+    entry.setVisible (false); // first: losing the focus calls back here
 
     if (apply)
         if (auto* param = synth.apvts.getParameter (entryParameter))

@@ -47,12 +47,8 @@ public:
     // The inline value box over a slider: its text is the value as shown, all selected, and it
     // takes the keyboard focus.
     void beginValueEntry (juce::Slider& slider);
-    juce::TextEditor& valueEntryBox();
-    bool isEnteringValue() const noexcept { return entry != nullptr && entry->isVisible(); }
-    // Lets go of the hidden box, from the window's tick when it rests: every text box of the
-    // framework listens to the whole desktop, which then looks where the pointer is ten times a
-    // second for as long as the box lives.
-    void releaseHiddenEntry();
+    juce::TextEditor& valueEntryBox() noexcept { return entry; }
+    bool isEnteringValue() const noexcept { return entry.isVisible(); }
 
     // Brings the mapping marks of the window's knobs up to date; cheap when nothing changed.
     void refreshMarks();
@@ -70,7 +66,7 @@ private:
 
     juce::AudioProcessorEditor& window;
     TavrelSynthProcessor& synth;
-    std::unique_ptr<juce::TextEditor> entry; // made when first needed
+    juce::TextEditor entry;
     juce::Component::SafePointer<juce::Slider> entrySlider;
     juce::String entryParameter;
     juce::Component::SafePointer<juce::Component> menuControl;

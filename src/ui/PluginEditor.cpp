@@ -805,11 +805,7 @@ void TavrelSynthEditor::setTickRate (bool resting)
     if (getTimerInterval() != 1000 / tickHz)
         startTimerHz (tickHz);
 
-    // Each of these does nothing when already so.
-    keyboard.setResting (resting);
-    tooltipWindow.setResting (resting);
-    if (resting)
-        knobMenu.releaseHiddenEntry();
+    keyboard.setResting (resting); // nothing when already so
 }
 
 int TavrelSynthEditor::getTickIntervalMs() const

@@ -161,8 +161,7 @@ public:
     //
     // A resting window in a window of its own ticks on the display's frames, which come anyway,
     // instead of waking the process ten times a second; its own timer only stands by once a
-    // second in case the frames stop. The keyboard's timer stops too, and nothing listens to the
-    // whole desktop (which makes it ask where the pointer is ten times a second).
+    // second in case the frames stop. The keyboard's timer stops too.
     RestWatch restWatch { *this };
     static constexpr int awakeTickHz = 30, restingTickHz = 10, standbyTickHz = 1;
     // How often the window is ticked now, by its timer or at rest by the display's frames.

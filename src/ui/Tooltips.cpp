@@ -3,27 +3,6 @@
 Tooltips::Tooltips (juce::Component* parent)
     : juce::TooltipWindow (parent, delayMs)
 {
-    // Heard twice while the window listens to the whole desktop too: a press only hides the tip
-    // and notes the time, so hearing it twice changes nothing.
-    if (parent != nullptr)
-        parent->addMouseListener (this, true);
-}
-
-Tooltips::~Tooltips()
-{
-    if (auto* parent = getParentComponent())
-        parent->removeMouseListener (this);
-}
-
-void Tooltips::setResting (bool shouldRest)
-{
-    if (shouldRest == resting || ! juce::Desktop::getInstance().getMainMouseSource().canHover())
-        return;
-    resting = shouldRest;
-    if (resting)
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
-    else
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 juce::String Tooltips::getTipFor (juce::Component& c)

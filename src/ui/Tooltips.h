@@ -23,15 +23,6 @@ public:
 
     juce::String getTipFor (juce::Component&) override;
 
-    ~Tooltips() override;
-
-    // At rest (the pointer has not moved over the window for a while) the window stops listening
-    // to the whole desktop, which for as long as anything does asks the display server where the
-    // pointer is ten times a second. The first mouse event over the window wakes the editor,
-    // which listens again. Meanwhile the window hears the presses and wheel moves over its own
-    // parent. Its own look for the control under the pointer keeps running.
-    void setResting (bool resting);
-
 private:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -41,7 +32,6 @@ private:
 
     juce::uint32 lastPressOrRelease = 0;
     bool pressedYet = false;
-    bool resting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tooltips)
 };

@@ -181,16 +181,12 @@ namespace
 // The framework's timers behind private bases, which a C-style cast may name.
 juce::Timer& timerOf (juce::MidiKeyboardComponent& keyboard) { return *(juce::Timer*) &keyboard; }
 juce::Timer& timerOf (TavrelSynthEditor& editor) { return *(juce::Timer*) &editor; }
-// Asks where the pointer is, ten times a second, while anything listens to the whole desktop.
-juce::Timer& desktopPointerWatch() { return *(juce::Timer*) &juce::Desktop::getInstance(); }
 } // namespace
 
 // At rest the window ticks ten times a second on the display's own frames, which come anyway: its
-// own timer only stands by once a second, the keyboard's timer stops, and the desktop stops asking
-// where the pointer is (it does while anything listens to it: the tooltips, and any text box, so
-// the value box, once used, is let go). A note that sounds nothing still lights its key, a press
-// still hides a tip, a sound heard on a frame's tick wakes the window, and the mouse brings the
-// timers back.
+// own timer only stands by once a second and the keyboard's timer stops. A note that sounds
+// nothing still lights its key, a sound heard on a frame's tick wakes the window, and so does the
+// mouse, at once.
 TEST_F (RestingWindow, TicksOnTheDisplaysFramesAtRest)
 {
     auto& e = openInWindow (2, 0);
@@ -199,16 +195,11 @@ TEST_F (RestingWindow, TicksOnTheDisplaysFramesAtRest)
     if (input.usable())
         input.moveTo (e.getScreenBounds().getBottomRight() + juce::Point<int> (60, 60));
     uitest::runMessageLoop (300);
-    e.knobMenu.beginValueEntry (e.cutoff.slider);
-    e.knobMenu.valueEntryBox().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (uitest::runMessageLoopUntil ([&e] { return ! e.knobMenu.isEnteringValue(); }));
     auto& keyboardTimer = timerOf (e.keyboard);
     EXPECT_TRUE (keyboardTimer.isTimerRunning());
-    EXPECT_TRUE (desktopPointerWatch().isTimerRunning());
 
     ASSERT_TRUE (tickUntilAtRest());
     EXPECT_FALSE (keyboardTimer.isTimerRunning());
-    EXPECT_FALSE (desktopPointerWatch().isTimerRunning());
     EXPECT_GE (timerOf (e).getTimerInterval(), 1000) << "the window's own timer only stands by";
     EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::restingTickHz);
 
@@ -231,21 +222,7 @@ TEST_F (RestingWindow, TicksOnTheDisplaysFramesAtRest)
     EXPECT_TRUE (e.restWatch.isResting()) << "a note that sounds nothing leaves the window at rest";
     EXPECT_FALSE (keyboardTimer.isTimerRunning());
 
-    // A press over the window hides a tip even while the tooltips do not listen to the desktop.
-    e.tooltipWindow.displayTip (e.getScreenBounds().getCentre(), "a tip");
-    ASSERT_TRUE (e.tooltipWindow.isVisible());
-    auto* peer = e.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = e.getLocalPoint (&e.display, e.display.getLocalBounds().getCentre()).toFloat();
-    const auto now = juce::Time::currentTimeMillis();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                            juce::MouseInputSource::defaultPressure, 0.0f, now);
-    EXPECT_FALSE (e.tooltipWindow.isVisible());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
-    EXPECT_TRUE (desktopPointerWatch().isTimerRunning()) << "the mouse woke the window";
-
     // A sound heard on a tick of the frames wakes the window.
-    ASSERT_TRUE (tickUntilAtRest());
     processor.outPeakL = 0.01f;
     EXPECT_TRUE (uitest::runMessageLoopUntil ([&] { return ! e.restWatch.isResting(); }));
     EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::awakeTickHz);
@@ -254,13 +231,11 @@ TEST_F (RestingWindow, TicksOnTheDisplaysFramesAtRest)
 
     // And so does the mouse, at once.
     ASSERT_TRUE (tickUntilAtRest());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at + juce::Point<float> (6.0f, 6.0f), {}, juce::MouseInputSource::defaultPressure,
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = e.getLocalPoint (&e.display, e.display.getLocalBounds().getCentre()).toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
                             0.0f, juce::Time::currentTimeMillis());
     EXPECT_TRUE (keyboardTimer.isTimerRunning());
     EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::awakeTickHz);
-
-    // The value box let go at rest is made again when wanted.
-    e.knobMenu.beginValueEntry (e.cutoff.slider);
-    EXPECT_TRUE (e.knobMenu.isEnteringValue());
-    EXPECT_EQ (e.knobMenu.valueEntryBox().getText(), e.cutoff.slider.getTextFromValue (e.cutoff.slider.getValue()));
 }
