@@ -199,12 +199,6 @@ juce::MidiKeyboardState::Listener* asListener (juce::MidiKeyboardComponent* keyb
 {
     return (juce::MidiKeyboardState::Listener*) keyboard;
 }
-
-// The same for the timer through which the base looks at the keys' state.
-juce::Timer& ownTimer (juce::MidiKeyboardComponent* keyboard)
-{
-    return *(juce::Timer*) keyboard;
-}
 } // namespace
 
 PlayKeyboard::PlayKeyboard (juce::MidiKeyboardState& keys, Orientation layout)
@@ -217,20 +211,6 @@ PlayKeyboard::PlayKeyboard (juce::MidiKeyboardState& keys, Orientation layout)
 PlayKeyboard::~PlayKeyboard()
 {
     keyState.removeListener (asListener (this));
-}
-
-void PlayKeyboard::setResting (bool resting)
-{
-    auto& timer = ownTimer (this);
-    if (resting)
-        timer.stopTimer();
-    else if (! timer.isTimerRunning())
-        timer.startTimerHz (20); // the framework's own rate
-}
-
-void PlayKeyboard::catchUp()
-{
-    ownTimer (this).timerCallback();
 }
 
 void PlayKeyboard::resized()

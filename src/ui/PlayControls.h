@@ -79,12 +79,6 @@ public:
     // buttons at its ends their help.
     void resized() override;
 
-    // At rest the keyboard's own 20 Hz look at the keys' state stops (each look wakes the
-    // process), and the editor's slower tick calls catchUp() in its place, so that a note that
-    // sounds nothing still lights its key. Waking starts the keyboard's own timer again.
-    void setResting (bool resting);
-    void catchUp();
-
 private:
     juce::MidiKeyboardState& keyState;
     bool startingAtTheTop = false;

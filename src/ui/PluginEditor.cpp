@@ -363,7 +363,7 @@ TavrelSynthEditor::TavrelSynthEditor (TavrelSynthProcessor& p)
     zoom.applyInitial();
     setWantsKeyboardFocus (true); // zoom keys, and notes when no control holds the focus
 
-    restWatch.onWake = [this] { setTickRate (false); };
+    restWatch.onWake = [this] { startTimerHz (awakeTickHz); };
     startTimerHz (awakeTickHz);
 }
 
@@ -797,29 +797,6 @@ void TavrelSynthEditor::showLiveValue (KnobSlider& s, const std::atomic<float>* 
     s.setModulatedValue (v);
 }
 
-void TavrelSynthEditor::setTickRate (bool resting)
-{
-    // Without a window of its own (painted off screen) there are no frames to tick on.
-    const bool onFrames = resting && getPeer() != nullptr;
-    const int tickHz = ! resting ? awakeTickHz : onFrames ? standbyTickHz : restingTickHz;
-    if (getTimerInterval() != 1000 / tickHz)
-        startTimerHz (tickHz);
-
-    keyboard.setResting (resting); // nothing when already so
-}
-
-int TavrelSynthEditor::getTickIntervalMs() const
-{
-    return getTimerInterval() == 1000 / standbyTickHz ? 1000 / restingTickHz : getTimerInterval();
-}
-
-void TavrelSynthEditor::onFrame()
-{
-    // Awake, the timer ticks; the frames only stand in for it at rest.
-    if (restWatch.isResting() && juce::Time::getMillisecondCounter() - lastTickMs >= (juce::uint32) (1000 / restingTickHz))
-        timerCallback();
-}
-
 void TavrelSynthEditor::timerCallback()
 {
     knobMenu.refreshMarks();
@@ -828,11 +805,10 @@ void TavrelSynthEditor::timerCallback()
     // A window at rest repaints the display only where its picture still changes, and ticks
     // slower: it only watches for sound, a parameter or a load to wake it (the mouse wakes it
     // between ticks).
-    lastTickMs = juce::Time::getMillisecondCounter();
     const bool resting = restWatch.tick (synth);
-    setTickRate (resting);
-    if (resting)
-        keyboard.catchUp();
+    const int tickHz = resting ? restingTickHz : awakeTickHz;
+    if (getTimerInterval() != 1000 / tickHz)
+        startTimerHz (tickHz);
     display.tick (resting);
     const float rms = synth.outRms.load (std::memory_order_relaxed);
     const float peakL = synth.outPeakL.load (std::memory_order_relaxed);

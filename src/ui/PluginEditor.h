@@ -158,18 +158,9 @@ public:
     // While the window rests (nothing sounding, moving or pointed at) a tick repaints only what
     // changes, and the ticks come at restingTickHz: a sound or a moved parameter brings 30 Hz back
     // within a tenth of a second, the mouse at once.
-    //
-    // A resting window in a window of its own ticks on the display's frames, which come anyway,
-    // instead of waking the process ten times a second; its own timer only stands by once a
-    // second in case the frames stop. The keyboard's timer stops too.
     RestWatch restWatch { *this };
-    static constexpr int awakeTickHz = 30, restingTickHz = 10, standbyTickHz = 1;
-    // How often the window is ticked now, by its timer or at rest by the display's frames.
-    int getTickIntervalMs() const;
-    void setTickRate (bool resting);
-    void onFrame();
-    juce::uint32 lastTickMs = 0;
-    juce::VBlankAttachment frames { this, [this] { onFrame(); } };
+    static constexpr int awakeTickHz = 30, restingTickHz = 10;
+    int getTickIntervalMs() const { return getTimerInterval(); }
     float seenModWheel = -1.0f; // the controller 1 value the mod wheel last showed
 
     // Right-click menus and value entry of every control; after the controls, so it sees them all.

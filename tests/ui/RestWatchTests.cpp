@@ -1,10 +1,8 @@
 #include "EditorTestSupport.h"
-#include "FakeInput.h"
 
 #include "ui/RestWatch.h"
 
 #include <functional>
-#include <set>
 
 // Ticks at 30 Hz with nothing to show rest the window; sound, a parameter move or a state load
 // wakes it on the next tick, a tail below -80 dB does not.
@@ -70,20 +68,6 @@ struct RestingWindow : uitest::EditorFixture
 {
     RepaintSpy* spy = nullptr;
 
-    void SetUp() override
-    {
-        if (! testsupport::hasDisplay())
-            GTEST_SKIP() << "no display";
-        processor.setPlayConfigDetails (0, 2, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-    }
-
-    void TearDown() override
-    {
-        uitest::EditorFixture::TearDown();
-        processor.releaseResources();
-    }
-
     TavrelSynthEditor& openInWindow (int tab, int scopeMode)
     {
         editor.reset();
@@ -142,6 +126,10 @@ struct RestingWindow : uitest::EditorFixture
 // move, and the first tick that hears a note, bring back the 30 Hz tick and everything moving.
 TEST_F (RestingWindow, RepaintsNothingAtRestAndMovesAgainAtTheMouseOrANote)
 {
+    if (! testsupport::hasDisplay())
+        GTEST_SKIP() << "no display";
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
 
     const std::pair<int, int> pages[] = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 2, 2 }, { 2, 3 }, { 3, 0 }, { 4, 0 } };
     for (const auto& [tab, mode] : pages)
@@ -174,68 +162,5 @@ TEST_F (RestingWindow, RepaintsNothingAtRestAndMovesAgainAtTheMouseOrANote)
         processor.processBlock (buffer, midi);
     expectRepaintedAtFullRate ("a note");
     processor.keyboardState.noteOff (1, 60, 0.0f);
-}
-
-namespace
-{
-// The framework's timers behind private bases, which a C-style cast may name.
-juce::Timer& timerOf (juce::MidiKeyboardComponent& keyboard) { return *(juce::Timer*) &keyboard; }
-juce::Timer& timerOf (TavrelSynthEditor& editor) { return *(juce::Timer*) &editor; }
-} // namespace
-
-// At rest the window ticks ten times a second on the display's own frames, which come anyway: its
-// own timer only stands by once a second and the keyboard's timer stops. A note that sounds
-// nothing still lights its key, a sound heard on a frame's tick wakes the window, and so does the
-// mouse, at once.
-TEST_F (RestingWindow, TicksOnTheDisplaysFramesAtRest)
-{
-    auto& e = openInWindow (2, 0);
-    // The pointer off the window, and the window told so, before it may rest.
-    testsupport::FakeInput input;
-    if (input.usable())
-        input.moveTo (e.getScreenBounds().getBottomRight() + juce::Point<int> (60, 60));
-    uitest::runMessageLoop (300);
-    auto& keyboardTimer = timerOf (e.keyboard);
-    EXPECT_TRUE (keyboardTimer.isTimerRunning());
-
-    ASSERT_TRUE (tickUntilAtRest());
-    EXPECT_FALSE (keyboardTimer.isTimerRunning());
-    EXPECT_GE (timerOf (e).getTimerInterval(), 1000) << "the window's own timer only stands by";
-    EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::restingTickHz);
-
-    // Ten ticks a second on the frames, where the standby timer gives one.
-    std::set<juce::uint32> ticks;
-    for (int i = 0; i < 150; ++i)
-    {
-        uitest::runMessageLoop (10);
-        ticks.insert (e.lastTickMs);
-    }
-    EXPECT_GE (ticks.size(), 5u);
-    EXPECT_TRUE (e.restWatch.isResting());
-
-    const int note = e.keyboard.getLowestVisibleKey() + 12;
-    const auto key = e.getLocalArea (&e.keyboard, e.keyboard.getRectangleForKey (note)).toNearestInt();
-    spy->areas.clear();
-    processor.keyboardState.noteOn (1, note, 0.8f);
-    EXPECT_TRUE (uitest::runMessageLoopUntil ([&] { return spy->areas.intersectsRectangle (key); })) << "the key lit";
-    processor.keyboardState.noteOff (1, note, 0.0f);
-    EXPECT_TRUE (e.restWatch.isResting()) << "a note that sounds nothing leaves the window at rest";
-    EXPECT_FALSE (keyboardTimer.isTimerRunning());
-
-    // A sound heard on a tick of the frames wakes the window.
-    processor.outPeakL = 0.01f;
-    EXPECT_TRUE (uitest::runMessageLoopUntil ([&] { return ! e.restWatch.isResting(); }));
-    EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::awakeTickHz);
-    EXPECT_TRUE (keyboardTimer.isTimerRunning());
-    processor.outPeakL = 0.0f;
-
-    // And so does the mouse, at once.
-    ASSERT_TRUE (tickUntilAtRest());
-    auto* peer = e.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = e.getLocalPoint (&e.display, e.display.getLocalBounds().getCentre()).toFloat();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                            0.0f, juce::Time::currentTimeMillis());
-    EXPECT_TRUE (keyboardTimer.isTimerRunning());
-    EXPECT_EQ (e.getTickIntervalMs(), 1000 / TavrelSynthEditor::awakeTickHz);
+    processor.releaseResources();
 }
